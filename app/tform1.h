@@ -1,0 +1,168 @@
+// The main reader window: chapter list, text view, status bar, main menu, timers.
+#pragma once
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <memory>
+
+#include "platform/dialogs.h"
+#include "platform/hotkeys.h"
+#include "reader/text_utils.h"
+
+class QAction;
+class QComboBox;
+class QPlainTextEdit;
+
+namespace txt {
+
+class TForm3;
+class MediaDevice;
+class TrayIcon;
+class HttpClient;
+
+// The status bar: three panels of 200 and 150 pixels, the last one running to the right end.
+class StatusPanels : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusPanels(QWidget* parent);
+    QString PanelText(int index) const;
+    void SetPanelText(int index, const QString& text);
+    QLabel* Panel(int index) const { return panels_[index]; }
+
+private:
+    QLabel* panels_[3] = {};
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // --- The reader's state, held for the whole run ---
+    Text BookText;
+    Text BookName;
+    Text CurrentHeading;
+    Text NextHeading;
+    Text ChapterText;
+    Text RestoredText;
+    Text VersionTitle;
+    unsigned short HotKeyAtom = 0;
+
+    // --- Controls (object names as in the form) ---
+    QGroupBox* grp1 = nullptr;
+    QComboBox* cbb1 = nullptr;
+    QGroupBox* grp2 = nullptr;
+    QPlainTextEdit* redt1 = nullptr;
+    StatusPanels* stat1 = nullptr;
+    QPlainTextEdit* mmo1 = nullptr;
+    QPushButton* btn1 = nullptr;
+    QTimer* tmr1 = nullptr;
+    QTimer* tmr2 = nullptr;
+    QTimer* tmr3 = nullptr;
+    QTimer* tmr4 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+
+    // Menu items by their names (File1, Open1, Save1, mniM2, Exit1, V1, F1, B1, A3, D1, D2, U1,
+    // U2, O1, N3, S2, H1, A1, O2, C1, M1; the tray menu's S1, D3, A2, N1, X1).
+    QAction* Item(const char* name) const;
+
+    // The download window, created hidden after this window.
+    void SetDownloadWindow(TForm3* form) { form3_ = form; }
+    TForm3* DownloadWindow() const { return form3_; }
+
+    // --- Start-up and main window ---
+    void FormCreate();
+    void FormResize();
+    void FormDestroy();
+    void Exit1Click();
+    void D2Click();
+
+    // --- Book loading and chapter view ---
+    void Open1Click();
+    void ShowChapter(int k, bool scrollToTop = false);
+    void cbb1Select(int index);
+    void HandleHotKey(unsigned wParam, unsigned lParam);
+    void A3Click();
+    void Save1Click();
+    // Entry i of the chapter list; empty outside the list.
+    Text ChapterEntry(int i) const;
+    int ChapterCount() const;
+    Text ViewText() const;          // the view's whole text, GBK, CR LF line breaks
+    void SetViewText(const Text& text);  // empties the view, then puts the text in
+
+    // --- Settings file, bookmark, appearance ---
+    Text ReadConfig(const Text& section, const Text& key);
+    void WriteConfig(const Text& section, const Text& key, const Text& value);
+    void tmr2Timer();
+    void btn1Click();
+    void F1Click();
+    void B1Click();
+    void ApplyStoredAppearance();  // the last step of FormCreate
+
+    // --- Tray icon ---
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    void HandleSysCommand(unsigned command);
+    void HandleTrayCallback(unsigned lParam);
+    void S1Click();
+    void D3Click();
+    void A2Click();
+    void X1Click();
+
+    // --- Clock, tips, music, About, update check, links ---
+    void WriteClock();
+    void tmr1Timer();
+    void tmr4Timer();
+    void O1Click();
+    void tmr3Timer();
+    void S2Click();
+    void A1Click();
+    void U1Click();
+    void O2Click();
+    void C1Click();
+    void M1Click();
+    void mniM2Click();
+
+    // Hot keys as registered at start-up (true when the system took the key).
+    bool LeftHotKeyRegistered() const { return leftRegistered_; }
+    bool RightHotKeyRegistered() const { return rightRegistered_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenu();
+    void BuildTimers();
+    QAction* AddItem(QMenu* menu, const char* name, const char* caption, void (TForm1::*command)(),
+                     const QKeySequence& shortcut = {});
+
+    TForm3* form3_ = nullptr;
+    std::unique_ptr<GlobalHotKeys> hotKeys_;
+    bool leftRegistered_ = false;
+    bool rightRegistered_ = false;
+    bool destroyed_ = false;
+    unsigned openGeneration_ = 0;  // a newer open command ends an older one's scan
+
+    // --- State of the shell and appearance parts (owned as children of this window) ---
+public:
+    TrayIcon* trayIcon = nullptr;
+    MediaDevice* mp1 = nullptr;
+    HttpClient* idhtp1 = nullptr;
+    FontChoice dlgFont1;            // the font dialog's own font and colour
+    QColor dlgColor1 = Qt::black;   // the colour dialog's own colour
+};
+
+// The application title, which names the taskbar button and titles the general error report.
+QString ApplicationTitle();
+
+}  // namespace txt

@@ -1,0 +1,186 @@
+#include "reader/book.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#if !defined(_WIN32)
+#include <locale.h>
+#endif
+
+namespace txt {
+
+Text ApplyLoadingRule(std::string_view fileBytes)
+{
+    const void* nul = std::memchr(fileBytes.data(), 0, fileBytes.size());
+    const std::string_view in = nul ? fileBytes.substr(0, static_cast<const char*>(nul) - fileBytes.data()) : fileBytes;
+    Text out;
+    out.reserve(in.size() + in.size() / 32 + 16);
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const std::size_t n = in.size();
+    std::size_t copied = 0;  // bytes of `in` before this offset are already in `out`
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b >= 0x81 && b <= 0xFE) {
+            i += 2;
+        } else if (b == '\r') {
+            if (i + 1 < n && p[i + 1] == '\n') {
+                i += 2;
+            } else {
+                out.append(in.data() + copied, i + 1 - copied);
+                out.push_back('\n');
+                copied = ++i;
+            }
+        } else if (b == '\n') {
+            out.append(in.data() + copied, i - copied);
+            out.append("\r\n");
+            copied = ++i;
+        } else {
+            ++i;
+        }
+    }
+    out.append(in.data() + copied, n - copied);
+    return out;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
+    std::string data;
+    std::array<char, 1 << 16> chunk{};
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long size = std::ftell(f);
+        if (size > 0) data.reserve(static_cast<std::size_t>(size));
+        std::fseek(f, 0, SEEK_SET);
+    }
+    while (true) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), f);
+        data.append(chunk.data(), got);
+        if (got < chunk.size()) break;
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) throw Error("Cannot read file \"" + path + "\".");
+    return data;
+}
+
+namespace {
+
+constexpr const char* kHeadingPattern =
+    "\xB5\xDA.*?\xD5\xC2\\s*.*?\\s|"   // 第 … 章
+    "\xB5\xDA.*?\xBB\xD8\\s*.*?\\s|"   // 第 … 回
+    "\xB5\xDA.*?\xBD\xDA\\s*.*?\\s|"   // 第 … 节
+    "\xB5\xDA.*?\xBC\xAF\\s*.*?\\s|"   // 第 … 集
+    "\xB5\xDA.*?\xBE\xED\\s*.*?\\s";   // 第 … 卷
+
+// Layout of PCRE2's character tables: lower-case, flip-case, class bits, ctype bits.
+constexpr std::size_t kTablesLength = 1088;
+constexpr std::size_t kClassBitsOffset = 512;
+constexpr std::size_t kCtypesOffset = 832;
+constexpr unsigned char kCtypeSpace = 0x01;
+
+// C-locale tables from pcre2_maketables, with VT taken out of \s as the older PCRE had it.
+const unsigned char* HeadingTables()
+{
+    static std::array<unsigned char, kTablesLength> tables{};
+    static std::once_flag once;
+    std::call_once(once, [] {
+#if !defined(_WIN32)
+        locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        locale_t previous = uselocale(c);
+        const uint8_t* made = pcre2_maketables(nullptr);
+        uselocale(previous);
+        freelocale(c);
+#else
+        const uint8_t* made = pcre2_maketables(nullptr);
+#endif
+        std::memcpy(tables.data(), made, kTablesLength);
+        pcre2_maketables_free(nullptr, made);
+        tables[kClassBitsOffset + 0x0B / 8] &= static_cast<unsigned char>(~(1u << (0x0B % 8)));
+        tables[kCtypesOffset + 0x0B] &= static_cast<unsigned char>(~kCtypeSpace);
+    });
+    return tables.data();
+}
+
+}  // namespace
+
+struct HeadingScanner::Impl {
+    pcre2_compile_context* context = nullptr;
+    pcre2_code* code = nullptr;
+    pcre2_match_data* match = nullptr;
+};
+
+HeadingScanner::HeadingScanner(Engine engine) : impl_(new Impl)
+{
+    impl_->context = pcre2_compile_context_create(nullptr);
+    pcre2_set_character_tables(impl_->context, HeadingTables());
+    pcre2_set_newline(impl_->context, PCRE2_NEWLINE_ANY);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    impl_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kHeadingPattern), PCRE2_ZERO_TERMINATED, 0, &error,
+                                &offset, impl_->context);
+    if (!impl_->code) {
+        pcre2_compile_context_free(impl_->context);
+        delete impl_;
+        throw Error("The heading pattern does not compile.");
+    }
+    if (engine == Engine::Jit) jit_ = pcre2_jit_compile(impl_->code, PCRE2_JIT_COMPLETE) == 0;
+    impl_->match = pcre2_match_data_create_from_pattern(impl_->code, nullptr);
+}
+
+HeadingScanner::~HeadingScanner()
+{
+    pcre2_match_data_free(impl_->match);
+    pcre2_code_free(impl_->code);
+    pcre2_compile_context_free(impl_->context);
+    delete impl_;
+}
+
+const char* HeadingScanner::Pattern() { return kHeadingPattern; }
+
+void HeadingScanner::Scan(std::string_view text, const std::function<bool(std::string_view)>& onHeading) const
+{
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    const uint32_t options = PCRE2_NOTEMPTY | (jit_ ? 0u : PCRE2_NO_JIT);
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const int rc = pcre2_match(impl_->code, subject, text.size(), start, options, impl_->match, nullptr);
+        if (rc < 0) return;  // no match, or any failure of the engine, ends the scan
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(impl_->match);
+        const std::size_t begin = ov[0];
+        const std::size_t end = ov[1];
+        start = end > begin ? end : end + 1;
+        if (end - begin < kMaxHeadingBytes) {
+            if (!onHeading(text.substr(begin, end - begin))) return;
+        }
+        if (start > text.size()) return;
+    }
+}
+
+bool HeadingScanner::Matches(std::string_view text) const
+{
+    const uint32_t options = PCRE2_NOTEMPTY | (jit_ ? 0u : PCRE2_NO_JIT);
+    return pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, options, impl_->match,
+                       nullptr) >= 0;
+}
+
+std::vector<Text> ScanHeadings(std::string_view text)
+{
+    std::vector<Text> entries;
+    HeadingScanner scanner;
+    scanner.Scan(text, [&](std::string_view heading) {
+        entries.emplace_back(heading);
+        return true;
+    });
+    return entries;
+}
+
+}  // namespace txt

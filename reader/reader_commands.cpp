@@ -1,0 +1,168 @@
+// The main window's reader commands: open a book, show a chapter, step with the hot keys,
+// full-text mode and saving the text on show.
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include "app/tform1.h"
+#include "platform/qtext.h"
+#include "reader/book.h"
+#include "reader/chapter.h"
+
+namespace txt {
+
+namespace {
+const QString kTxtFilter = QStringLiteral("*.txt|*.txt");
+
+// The view stores one paragraph break where the book has CR LF.
+QString ToViewText(const Text& gbk)
+{
+    QString s = ToQ(gbk);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return s;
+}
+}  // namespace
+
+Text TForm1::ChapterEntry(int i) const
+{
+    if (i < 0 || i >= cbb1->count()) return {};
+    return cbb1->itemData(i).toByteArray().toStdString();
+}
+
+int TForm1::ChapterCount() const { return cbb1->count(); }
+
+Text TForm1::ViewText() const
+{
+    QString s = redt1->toPlainText();
+    s.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return FromQ(s);
+}
+
+void TForm1::SetViewText(const Text& text)
+{
+    redt1->clear();
+    redt1->setPlainText(ToViewText(text));
+}
+
+void TForm1::Open1Click()
+{
+    try {
+        const std::optional<QString> chosen = Dialogs::OpenFile(this, kTxtFilter);
+        if (!chosen) return;
+        tmr2->stop();
+        Text loaded = LoadBookFile(QFile::encodeName(*chosen).toStdString());
+        const unsigned generation = ++openGeneration_;
+        BookName = FileBaseName(FileNameToGbk(*chosen));
+        QCoreApplication::processEvents();
+        if (generation != openGeneration_) return;
+        BookText = std::move(loaded);
+        cbb1->clear();
+        grp2->setTitle(QStringLiteral("正文内容"));
+
+        // Messages run after each heading, and a second open command may run among them. It
+        // replaces BookText; the generation check then ends this scan before the scanner
+        // touches the old text again, and this command ends with it.
+        HeadingScanner scanner;
+        scanner.Scan(BookText, [&](std::string_view heading) {
+            cbb1->addItem(ToQ(heading), QByteArray(heading.data(), static_cast<qsizetype>(heading.size())));
+            QCoreApplication::processEvents();
+            return generation == openGeneration_;
+        });
+        if (generation != openGeneration_) return;
+
+        cbb1->setCurrentIndex(cbb1->count() > 0 ? 0 : -1);
+        const int count = cbb1->count();
+        if (count == 0) {
+            cbb1->setEnabled(false);
+            A3Click();
+        } else if (count == 1) {
+            cbb1->setEnabled(true);
+            A3Click();
+        } else {
+            cbb1->setEnabled(true);
+            ShowChapter(0);
+        }
+        setWindowTitle(ToQ(BookName + G("----澜舟墨影TXT小说阅读器 V2.1  Sail With Me!")));
+        stat1->SetPanelText(2, ToQ(G("阅读：") + BookName));
+        btn1->click();
+    } catch (...) {
+        // The open command ends silently; what it did so far stays.
+    }
+}
+
+void TForm1::ShowChapter(int k, bool scrollToTop)
+{
+    const ChapterCut cut = CutChapter(
+        BookText, [this](int i) { return ChapterEntry(i); }, cbb1->count(), k);
+    CurrentHeading = cut.currentHeading;
+    NextHeading = cut.nextHeading;
+    ChapterText = cut.chapterText;
+    SetViewText(ChapterText);
+    if (scrollToTop) redt1->verticalScrollBar()->setValue(0);
+    grp2->setTitle(ToQ(G("当前章节：") + cut.captionHeading));
+    if (!tmr2->isActive()) tmr2->start();
+}
+
+void TForm1::cbb1Select(int index)
+{
+    try {
+        ShowChapter(index, false);
+    } catch (...) {
+        Dialogs::Message(this, QStringLiteral("发生未知错误，请稍候再试！"), QStringLiteral("错误"), MessageIcon::Error);
+    }
+}
+
+void TForm1::HandleHotKey(unsigned /*wParam*/, unsigned lParam)
+{
+    try {
+        const unsigned modifiers = lParam & 0xFFFFu;
+        const unsigned key = lParam >> 16;
+        const int a = cbb1->currentIndex();
+        if (modifiers == kModControl && key == kVkRight) {
+            if (a < cbb1->count() - 1) {
+                const int n = a + 1;
+                cbb1->setCurrentIndex(n);
+                ShowChapter(n, true);
+            }
+        } else if (modifiers == kModControl && key == kVkLeft) {
+            if (a > 0) {
+                const int n = a - 1;
+                cbb1->setCurrentIndex(n);
+                ShowChapter(n, true);
+            }
+        }
+    } catch (...) {
+        Dialogs::Message(this, QStringLiteral("发生未知错误，请与我联系！"), ApplicationTitle(), MessageIcon::None);
+    }
+}
+
+void TForm1::A3Click()
+{
+    if (BookText.empty()) return;
+    SetViewText(BookText);
+    grp2->setTitle(QStringLiteral("全文阅读模式!"));
+    tmr2->stop();
+}
+
+void TForm1::Save1Click()
+{
+    if (redt1->document()->isEmpty()) {
+        Dialogs::Message(this, QStringLiteral("当前没有正文内容！"), QStringLiteral("错误"), MessageIcon::Information);
+        return;
+    }
+    const std::optional<QString> chosen = Dialogs::SaveFile(this, kTxtFilter, QStringLiteral("txt"));
+    if (!chosen) return;
+    QFile file(*chosen);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw Error(FromQ(QStringLiteral("Cannot create file \"%1\". %2").arg(*chosen, file.errorString())));
+    }
+    const Text bytes = ViewText();
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+        !file.flush()) {
+        throw Error(FromQ(QStringLiteral("Cannot write file \"%1\". %2").arg(*chosen, file.errorString())));
+    }
+}
+
+}  // namespace txt

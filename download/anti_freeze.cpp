@@ -3,27 +3,31 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <atomic>
 #include <exception>
+#include <memory>
 
 namespace txt {
 
-std::string RunAntiFrozen(const std::function<std::string()>& exchange)
+std::string RunAntiFrozen(const std::function<std::string()>& exchange, const std::function<void()>& cancel)
 {
     std::string result;
     std::exception_ptr error;
+    std::atomic<bool> done{false};
     QEventLoop loop;
-    QThread* worker = QThread::create([&] {
+    std::unique_ptr<QThread> worker(QThread::create([&] {
         try {
             result = exchange();
         } catch (...) {
             error = std::current_exception();
         }
-    });
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+        done = true;
+    }));
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     loop.exec();
+    if (!done && cancel) cancel();  // the loop was ended from outside: the program is quitting
     worker->wait();
-    delete worker;
     if (error) std::rethrow_exception(error);
     return result;
 }

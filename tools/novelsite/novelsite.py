@@ -167,6 +167,9 @@ def parse_query(query):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in separate writes: without this, each answer waits for the
+    # client's delayed acknowledgement.
+    disable_nagle_algorithm = True
     server_version = "NovelSite/1.0"
     site = None
     verbose = False

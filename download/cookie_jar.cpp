@@ -25,7 +25,10 @@ std::string Lower(std::string_view s)
     return out;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
+bool EqualsIgnoreCase(std::string_view a, std::string_view b)
+{
+    return Lower(a) == Lower(b);
+}
 
 bool DomainMatches(const std::string& host, const std::string& domain)
 {
@@ -58,7 +61,8 @@ void CookieJar::Store(std::string_view headerValue, std::string_view hostIn, std
     std::vector<std::string_view> parts;
     for (std::size_t from = 0;;) {
         const std::size_t semi = headerValue.find(';', from);
-        parts.push_back(headerValue.substr(from, semi == std::string_view::npos ? std::string_view::npos : semi - from));
+        parts.push_back(
+            headerValue.substr(from, semi == std::string_view::npos ? std::string_view::npos : semi - from));
         if (semi == std::string_view::npos) break;
         from = semi + 1;
     }
@@ -77,7 +81,8 @@ void CookieJar::Store(std::string_view headerValue, std::string_view hostIn, std
         const std::string_view attribute = Trim(parts[i]);
         const std::size_t aeq = attribute.find('=');
         const std::string_view key = Trim(attribute.substr(0, aeq));
-        const std::string_view value = aeq == std::string_view::npos ? std::string_view() : Trim(attribute.substr(aeq + 1));
+        const std::string_view value =
+            aeq == std::string_view::npos ? std::string_view() : Trim(attribute.substr(aeq + 1));
         if (EqualsIgnoreCase(key, "domain") && !value.empty()) {
             std::string domain = Lower(value);
             if (domain.front() == '.') domain.erase(0, 1);
@@ -93,9 +98,10 @@ void CookieJar::Store(std::string_view headerValue, std::string_view hostIn, std
             if (end && *end == '\0') {
                 haveMaxAge = true;
                 cookie.persistent = true;
-                cookie.expires = seconds <= 0 ? 0 : (seconds > std::numeric_limits<std::time_t>::max() - now
-                                                         ? std::numeric_limits<std::time_t>::max()
-                                                         : now + static_cast<std::time_t>(seconds));
+                cookie.expires = seconds <= 0 ? 0
+                                              : (seconds > std::numeric_limits<std::time_t>::max() - now
+                                                     ? std::numeric_limits<std::time_t>::max()
+                                                     : now + static_cast<std::time_t>(seconds));
             }
         } else if (EqualsIgnoreCase(key, "expires") && !haveMaxAge && !value.empty()) {
             const std::string date(value);

@@ -69,8 +69,8 @@ HttpAddress ParseHttpAddress(const std::string& url)
     }
     const std::size_t authorityStart = colon + 3;
     const std::size_t authorityEnd = url.find_first_of("/?#", authorityStart);
-    std::string authority = url.substr(authorityStart, authorityEnd == std::string::npos ? std::string::npos
-                                                                                          : authorityEnd - authorityStart);
+    std::string authority = url.substr(
+        authorityStart, authorityEnd == std::string::npos ? std::string::npos : authorityEnd - authorityStart);
     // User information is not sent: the client sends no Authorization header.
     if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
     std::string portText;
@@ -91,7 +91,8 @@ HttpAddress ParseHttpAddress(const std::string& url)
     if (address.host.empty() || address.host.find_first_of(" []") != std::string::npos)
         throw Error("Invalid host in address: " + url);
     if (!portText.empty()) {
-        if (portText.size() > 5 || !std::all_of(portText.begin(), portText.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (portText.size() > 5 ||
+            !std::all_of(portText.begin(), portText.end(), [](char c) { return c >= '0' && c <= '9'; }))
             throw Error("Invalid port in address: " + url);
         address.port = std::stoi(portText);
         if (address.port < 1 || address.port > 65535) throw Error("Invalid port in address: " + url);
@@ -135,7 +136,8 @@ struct HttpClient::Impl {
             impl->statusLine = std::string(line);
             impl->hasLocation = false;
             const std::size_t blank = line.find(' ');
-            impl->status = blank == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(blank + 1, 3)).c_str());
+            impl->status =
+                blank == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(blank + 1, 3)).c_str());
             return length;
         }
         const std::size_t colon = line.find(':');
@@ -240,7 +242,7 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>())
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_PROXY, "");  // direct connections, whatever the environment says
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, 0L);  // no limit on waiting for data
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, 0L);                // no limit on waiting for data
     curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);  // the body's bytes unchanged
     curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -265,7 +267,10 @@ void HttpClient::FetchToFile(const std::string& url, std::FILE* file)
     impl_->Exchange(url, nullptr, file);
 }
 
-bool HttpClient::Busy() const { return impl_->busy.load(); }
+bool HttpClient::Busy() const
+{
+    return impl_->busy.load();
+}
 void HttpClient::Cancel()
 {
     if (impl_->busy.load()) impl_->cancelled = true;

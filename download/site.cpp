@@ -12,7 +12,10 @@ namespace txt {
 namespace {
 
 // A fixed text of the site, written in UTF-8 here, as GBK bytes.
-Text G(const char* utf8) { return Utf8ToGbk(utf8); }
+Text G(const char* utf8)
+{
+    return Utf8ToGbk(utf8);
+}
 
 struct ListingRules {
     Text listStart, listEnd;
@@ -30,12 +33,12 @@ const ListingRules& RulesOf(Listing listing)
     static const ListingRules rules[] = {
         {G("<b>最新TOP60</b></td>"), G("<b>今日TOP60</b>"), "<li><a.*?>.*?</a></li>", "<a href=\"",
          "</li><li><a href=\"", "\">", "</a></li>"},
-        {G("<b>今日TOP60</b>"), G("<b>本周TOP60</b>"), "<li><a.*?>.*?</a></li>", "<a href=\"",
-         "</li><li><a href=\"", "\">", "</a></li>"},
+        {G("<b>今日TOP60</b>"), G("<b>本周TOP60</b>"), "<li><a.*?>.*?</a></li>", "<a href=\"", "</li><li><a href=\"",
+         "\">", "</a></li>"},
         {G("<b>本周TOP60</b>"), G("<b>总榜TOP60</b></td>"), "<li><a.*?>.*?</a></li>", "<a href=\"",
          "</li><li><a href=\"", "\">", "</a></li>"},
-        {G("<b>总榜TOP60</b></td>"), "</html>", "<li><a.*?>.*?</a></li>", "<a href=\"", "</li><li><a href=\"",
-         "\">", "</a></li>"},
+        {G("<b>总榜TOP60</b></td>"), "</html>", "<li><a.*?>.*?</a></li>", "<a href=\"", "</li><li><a href=\"", "\">",
+         "</a></li>"},
         {G("本类本周排行榜"), G("分类文章列表"), "<li><a.*?>.*?</a></li>", "<a href=\"../", "</li><li><a href=\"",
          "\">", "</a>"},
         {Text(), Text(), "<div class=\"title\">.*?</a></div>", "<a href=\"", "</script></li><li><a href=\"",
@@ -54,7 +57,8 @@ public:
         pcre2_set_newline(context_, PCRE2_NEWLINE_ANY);
         int error = 0;
         PCRE2_SIZE offset = 0;
-        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, 0, &error, &offset, context_);
+        code_ =
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, 0, &error, &offset, context_);
         if (!code_) {
             pcre2_compile_context_free(context_);
             throw Error("The item pattern does not compile.");
@@ -93,7 +97,10 @@ private:
 
 }  // namespace
 
-Text SiteBaseOrDefault(const Text& configured) { return configured.empty() ? Text(kDefaultSiteBase) : configured; }
+Text SiteBaseOrDefault(const Text& configured)
+{
+    return configured.empty() ? Text(kDefaultSiteBase) : configured;
+}
 
 Text CategoryName(int index)
 {
@@ -105,14 +112,20 @@ Text CategoryName(int index)
 
 Text CategoryPath(int index)
 {
-    static const char* paths[kCategoryCount] = {"yanqing/", "wuxia/", "kehuan/",  "kongbu/", "tuili/", "dushi/",
-                                                "lishi/",   "wangyou/", "lizhi/", "wenxue/", "gudian/"};
+    static const char* paths[kCategoryCount] = {"yanqing/", "wuxia/",   "kehuan/", "kongbu/", "tuili/", "dushi/",
+                                                "lishi/",   "wangyou/", "lizhi/",  "wenxue/", "gudian/"};
     return paths[(index >= 0 && index < kCategoryCount) ? index : kCategoryCount - 1];
 }
 
-Text CategoryAddress(const Text& siteBase, int index) { return siteBase + CategoryPath(index); }
+Text CategoryAddress(const Text& siteBase, int index)
+{
+    return siteBase + CategoryPath(index);
+}
 
-Text DownloadEntry(const Text& title, const Text& link) { return title + G(" 下载地址：") + link; }
+Text DownloadEntry(const Text& title, const Text& link)
+{
+    return title + G(" 下载地址：") + link;
+}
 
 Text EncodeKeyword(const Text& keyword)
 {

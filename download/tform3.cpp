@@ -113,7 +113,10 @@ SinglePanelStatusBar::SinglePanelStatusBar(QWidget* parent) : QWidget(parent)
     layout->addWidget(panel_, 1);
 }
 
-QString SinglePanelStatusBar::PanelText(int index) const { return index == 0 ? panel_->text() : QString(); }
+QString SinglePanelStatusBar::PanelText(int index) const
+{
+    return index == 0 ? panel_->text() : QString();
+}
 
 void SinglePanelStatusBar::SetPanelText(int index, const QString& text)
 {
@@ -251,7 +254,10 @@ void TForm3::UseSiteBase(const Text& siteBase)
     CategoryUrl = CategoryAddress(SiteBase, cbb2->currentIndex());
 }
 
-void TForm3::cbb2Change() { CategoryUrl = CategoryAddress(SiteBase, cbb2->currentIndex()); }
+void TForm3::cbb2Change()
+{
+    CategoryUrl = CategoryAddress(SiteBase, cbb2->currentIndex());
+}
 
 void TForm3::showEvent(QShowEvent* event)
 {
@@ -278,7 +284,10 @@ void TForm3::ErrorBox(const QString& text)
     Dialogs::Message(this, text, QStringLiteral("错误"), MessageIcon::Error);
 }
 
-void TForm3::PlainBox(const QString& text) { Dialogs::Message(this, text, ApplicationTitle(), MessageIcon::None); }
+void TForm3::PlainBox(const QString& text)
+{
+    Dialogs::Message(this, text, ApplicationTitle(), MessageIcon::None);
+}
 
 void TForm3::SetBusy(bool busy)
 {
@@ -397,8 +406,8 @@ void TForm3::btn2Click()
             } else {
                 for (std::int32_t n = 1; n <= pages.count; ++n) {
                     stat1->SetPanelText(0, QStringLiteral("搜索 ") + edt1->text() + QStringLiteral(" 共找到 ") +
-                                               ToQ(pages.text) + QStringLiteral(" 页,当前第 ") +
-                                               ToQ(IntegerToText(n)) + QStringLiteral(" 页."));
+                                               ToQ(pages.text) + QStringLiteral(" 页,当前第 ") + ToQ(IntegerToText(n)) +
+                                               QStringLiteral(" 页."));
                     const Text page = FetchPageAntiFrozen(*idhtp1, address + "&page=" + IntegerToText(n));
                     ListInto(lst2, Listing::Search, page);
                     stat1->SetPanelText(0, kWaitingForDownload);
@@ -420,10 +429,22 @@ void TForm3::ShowHint(DownloadList* list)
     list->setToolTip(QStringLiteral("双击下载 ") + ToQ(list->EntryAt(list->currentRow())));
 }
 
-void TForm3::lst1MouseUp() { ShowHint(lst1); }
-void TForm3::lst2MouseUp() { ShowHint(lst2); }
-void TForm3::lst1DblClick() { Download(lst1); }
-void TForm3::lst2DblClick() { Download(lst2); }
+void TForm3::lst1MouseUp()
+{
+    ShowHint(lst1);
+}
+void TForm3::lst2MouseUp()
+{
+    ShowHint(lst2);
+}
+void TForm3::lst1DblClick()
+{
+    Download(lst1);
+}
+void TForm3::lst2DblClick()
+{
+    Download(lst2);
+}
 
 void TForm3::Download(DownloadList* list)
 {

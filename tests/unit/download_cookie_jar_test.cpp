@@ -9,9 +9,9 @@ TEST(CookieJar, MatchesByHostPathAndDomain)
 {
     CookieJar jar;
     const std::time_t now = 1'700'000'000;
-    jar.Store("host=1", "Site.Example", "/books/list.aspx", now);              // host only, path /books
-    jar.Store("wide=2; Domain=.example; Path=/", "site.example", "/", now);     // every host of example
-    jar.Store("other=3; Domain=elsewhere.test", "site.example", "/", now);     // not for this host: dropped
+    jar.Store("host=1", "Site.Example", "/books/list.aspx", now);            // host only, path /books
+    jar.Store("wide=2; Domain=.example; Path=/", "site.example", "/", now);  // every host of example
+    jar.Store("other=3; Domain=elsewhere.test", "site.example", "/", now);   // not for this host: dropped
     jar.Store("deep=4; path=/books/a", "site.example", "/", now);
     EXPECT_EQ(jar.HeaderFor("site.example", "/books/a/b", false, now), "deep=4; host=1; wide=2");
     EXPECT_EQ(jar.HeaderFor("site.example", "/booksx", false, now), "wide=2");

@@ -22,7 +22,10 @@ std::string ExpectedRequest(const std::string& target, int port, const std::stri
            (cookie.empty() ? std::string() : "Cookie: " + cookie + "\r\n") + "\r\n";
 }
 
-ScriptedServer::Reply Raw(const std::string& bytes, bool close = false) { return {bytes, close}; }
+ScriptedServer::Reply Raw(const std::string& bytes, bool close = false)
+{
+    return {bytes, close};
+}
 
 // A temporary file that holds some bytes already.
 struct TempFile {
@@ -72,10 +75,10 @@ TEST(HttpClient, RefusesOtherSchemesAndControlBytesWithoutSendingAnything)
     ScriptedServer server([](const std::string&, int) { return ScriptedServer::Ok("x"); });
     HttpClient client;
     const std::string port = std::to_string(server.Port());
-    for (const std::string& url : std::vector<std::string>{"file:///etc/passwd", "ftp://127.0.0.1:" + port + "/a.txt", "127.0.0.1:" + port + "/a",
-                                  "/down/a.txt", "http://127.0.0.1:" + port + "/a\r\nX-Injected: 1",
-                                  "http://127.0.0.1:" + port + "/a\nb", "http://:" + port + "/",
-                                  "http://127.0.0.1:99999/", "http://127.0.0.1:8x/"}) {
+    for (const std::string& url : std::vector<std::string>{
+             "file:///etc/passwd", "ftp://127.0.0.1:" + port + "/a.txt", "127.0.0.1:" + port + "/a", "/down/a.txt",
+             "http://127.0.0.1:" + port + "/a\r\nX-Injected: 1", "http://127.0.0.1:" + port + "/a\nb",
+             "http://:" + port + "/", "http://127.0.0.1:99999/", "http://127.0.0.1:8x/"}) {
         EXPECT_THROW(client.FetchPage(url), Error) << url;
     }
     TempFile file;
@@ -231,9 +234,8 @@ TEST(HttpClient, FailsOnARefusedConnectionAndAnUnknownName)
 
 TEST(HttpClient, FailsWhenTheServerClosesBeforeTheBodyIsComplete)
 {
-    ScriptedServer server([](const std::string&, int) {
-        return Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part", true);
-    });
+    ScriptedServer server(
+        [](const std::string&, int) { return Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part", true); });
     HttpClient client;
     TempFile file;
     EXPECT_THROW(client.FetchToFile(server.Base() + "a.txt", file.f), Error);

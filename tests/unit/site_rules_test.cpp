@@ -35,12 +35,18 @@ struct Listed {
     }
 };
 
-Text Detail(const std::string& link) { return "<ul><li>x</li><li><a href=\"" + link + "\">txt</a></li></ul>"; }
+Text Detail(const std::string& link)
+{
+    return "<ul><li>x</li><li><a href=\"" + link + "\">txt</a></li></ul>";
+}
 Text SearchDetail(const std::string& link)
 {
     return "<li><script>s()</script></li><li><a href=\"" + link + "\">txt</a></li>";
 }
-Text Item(const std::string& path, const Text& title) { return "<li><a href=\"" + path + "\">" + title + "</a></li>\r\n"; }
+Text Item(const std::string& path, const Text& title)
+{
+    return "<li><a href=\"" + path + "\">" + title + "</a></li>\r\n";
+}
 
 Text TopPage()
 {
@@ -59,7 +65,8 @@ TEST(ListNovels, TheFourTop60ListingsCutTheirListsOutOfOnePage)
         std::vector<std::string> details;
         std::vector<Text> entries;
     } cases[] = {
-        {Listing::Newest, {"b/1.html", "b/2.html"},
+        {Listing::Newest,
+         {"b/1.html", "b/2.html"},
          {Gbk("新书 下载地址：http://f.test/1.txt"), Gbk("新书二 下载地址：http://f.test/2.txt")}},
         {Listing::Today, {"b/3.html"}, {Gbk("今日 下载地址：http://f.test/3.txt")}},
         {Listing::Week, {"b/4.html"}, {Gbk("本周 下载地址：http://f.test/4.txt")}},
@@ -68,7 +75,8 @@ TEST(ListNovels, TheFourTop60ListingsCutTheirListsOutOfOnePage)
     for (const Case& c : cases) {
         Listed l;
         for (int i = 1; i <= 6; ++i)
-            l.details[kBase + "b/" + std::to_string(i) + ".html"] = Detail("http://f.test/" + std::to_string(i) + ".txt");
+            l.details[kBase + "b/" + std::to_string(i) + ".html"] =
+                Detail("http://f.test/" + std::to_string(i) + ".txt");
         l.Run(c.listing, TopPage());
         std::vector<std::string> expected;
         for (const std::string& d : c.details) expected.push_back(kBase + d);
@@ -80,9 +88,9 @@ TEST(ListNovels, TheFourTop60ListingsCutTheirListsOutOfOnePage)
 TEST(ListNovels, PassesOverItemsWithByte0x85OrALineBreak)
 {
     // 81 85 is a GBK character whose second byte is one of the line ends "." does not match.
-    const Text page = Gbk("本类本周排行榜") + "<ul>" + Item("../b/1.html", "one") +
-                      Item("../b/2.html", "\x81\x85" + Gbk("点")) + "<li><a href=\"../b/3.html\">two\r\nlines</a></li>" +
-                      Item("../b/4.html", "four") + Gbk("分类文章列表");
+    const Text page =
+        Gbk("本类本周排行榜") + "<ul>" + Item("../b/1.html", "one") + Item("../b/2.html", "\x81\x85" + Gbk("点")) +
+        "<li><a href=\"../b/3.html\">two\r\nlines</a></li>" + Item("../b/4.html", "four") + Gbk("分类文章列表");
     Listed l;
     l.details[kBase + "b/1.html"] = Detail("L1");
     l.details[kBase + "b/4.html"] = Detail("L4");
@@ -105,22 +113,26 @@ TEST(ListNovels, CategoryLinksLoseTheirDotDotAndTitlesEndAtTheAnchor)
 
 TEST(ListNovels, SearchTitlesLoseTheRedFontTagsInAnyLetterCase)
 {
-    const Text page = "<ul><li class=\"p_total\">1/1</li></ul>\n"
-                      "<div class=\"title\"><a href=\"b/1.html\" target=\"_blank\">A<FONT COLOR=\"RED\">key</Font>B<b>c</b></a></div>\n"
-                      "<div class=\"title\"><a href=\"b/2.html\" target=\"_blank\"><font color=\"red\">key</font></a></div>";
+    const Text page =
+        "<ul><li class=\"p_total\">1/1</li></ul>\n"
+        "<div class=\"title\"><a href=\"b/1.html\" target=\"_blank\">A<FONT "
+        "COLOR=\"RED\">key</Font>B<b>c</b></a></div>\n"
+        "<div class=\"title\"><a href=\"b/2.html\" target=\"_blank\"><font color=\"red\">key</font></a></div>";
     Listed l;
     l.details[kBase + "b/1.html"] = SearchDetail("http://f.test/1.txt");
     l.details[kBase + "b/2.html"] = Detail("not after a script");
     l.Run(Listing::Search, page);
-    EXPECT_EQ(l.entries, (std::vector<Text>{Gbk("AkeyB<b>c</b> 下载地址：http://f.test/1.txt"), Gbk("key 下载地址：")}));
+    EXPECT_EQ(l.entries,
+              (std::vector<Text>{Gbk("AkeyB<b>c</b> 下载地址：http://f.test/1.txt"), Gbk("key 下载地址：")}));
 }
 
 TEST(ListNovels, AUtf8PageGivesEmptyRankingLists)
 {
     // (总榜TOP60 is left out: its end marker "</html>" is ASCII, so its list follows the rule
     // for an absent start marker instead.)
-    const std::string utf8 = "<b>最新TOP60</b></td><li><a href=\"b/1.html\">x</a></li><b>今日TOP60</b>"
-                             "本类本周排行榜<li><a href=\"../b/1.html\">x</a></li>分类文章列表</html>";
+    const std::string utf8 =
+        "<b>最新TOP60</b></td><li><a href=\"b/1.html\">x</a></li><b>今日TOP60</b>"
+        "本类本周排行榜<li><a href=\"../b/1.html\">x</a></li>分类文章列表</html>";
     for (Listing listing : {Listing::Newest, Listing::Today, Listing::Week, Listing::Category}) {
         Listed l;
         l.Run(listing, utf8);
@@ -153,7 +165,8 @@ TEST(ListNovels, AListWithoutItemsOrWithoutItsEndMarkerDeliversNothing)
 TEST(SearchPageCount, ReadsThePagerAndFailsWithoutAnInteger)
 {
     const auto page = [](const std::string& count) { return "<ul><li class=\"p_total\">1/" + count + "</li></ul>"; };
-    for (const auto& [text, count] : std::vector<std::pair<std::string, int>>{{"1", 1}, {"0", 0}, {"-1", -1}, {"3", 3}, {" 3", 3}}) {
+    for (const auto& [text, count] :
+         std::vector<std::pair<std::string, int>>{{"1", 1}, {"0", 0}, {"-1", -1}, {"3", 3}, {" 3", 3}}) {
         const PageCount result = SearchPageCount(page(text));
         EXPECT_EQ(result.text, text);
         EXPECT_EQ(result.count, count);
@@ -165,7 +178,8 @@ TEST(SearchPageCount, ReadsThePagerAndFailsWithoutAnInteger)
 
 TEST(SearchAddress, EncodesEverythingButGbkLettersDigitsAndFourMarks)
 {
-    EXPECT_EQ(SearchAddress(kBase, Gbk("三国"), Gbk("标题")), kBase + "search.aspx?keyword=" + Gbk("三国") + "&where=title");
+    EXPECT_EQ(SearchAddress(kBase, Gbk("三国"), Gbk("标题")),
+              kBase + "search.aspx?keyword=" + Gbk("三国") + "&where=title");
     EXPECT_EQ(SearchAddress(kBase, "a", Gbk("内容")), kBase + "search.aspx?keyword=a&where=content");
     EXPECT_EQ(SearchAddress(kBase, "a", Gbk("标题 ")), kBase + "search.aspx?keyword=a&where=content");
     EXPECT_EQ(EncodeKeyword("Az09-._~ &#?%+=/\x7F\x80\xFF"), "Az09-._~%20%26%23%3F%25%2B%3D%2F%7F\x80\xFF");
@@ -210,8 +224,8 @@ TEST(IsSafeFileName, RefusesSeparatorsAndControlBytesButNotTrailBytes)
 {
     EXPECT_TRUE(IsSafeFileName(Gbk("三国 .txt")));
     EXPECT_TRUE(IsSafeFileName("\x95\x5C.txt"));  // 0x5C is the second byte of a character here
-    for (const std::string name : {std::string("..\\..\\x.txt"), std::string("../x.txt"), std::string("C:x.txt"),
-                                   std::string("a\nb.txt"), std::string("a\tb.txt"), std::string("a\x81/b.txt"),
-                                   std::string("a\x81\x1F.txt")})
+    for (const std::string name :
+         {std::string("..\\..\\x.txt"), std::string("../x.txt"), std::string("C:x.txt"), std::string("a\nb.txt"),
+          std::string("a\tb.txt"), std::string("a\x81/b.txt"), std::string("a\x81\x1F.txt")})
         EXPECT_FALSE(IsSafeFileName(name)) << name;
 }

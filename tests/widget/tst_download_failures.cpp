@@ -27,13 +27,19 @@ std::string Item(int n, const std::string& title)
 {
     return "<li><a href=\"b/" + std::to_string(n) + ".html\">" + title + "</a></li>\r\n";
 }
-std::string Detail(const std::string& link) { return "<p></li><li><a href=\"" + link + "\">down</a></li>"; }
+std::string Detail(const std::string& link)
+{
+    return "<p></li><li><a href=\"" + link + "\">down</a></li>";
+}
 std::string SearchItem(int n, const std::string& title)
 {
     return "<div class=\"title\"><a href=\"b/" + std::to_string(n) + ".html\" target=\"_blank\">" + title +
            "</a></div>\r\n";
 }
-std::string Pager(const std::string& count) { return "<ul><li class=\"p_total\">1/" + count + "</li></ul>\r\n"; }
+std::string Pager(const std::string& count)
+{
+    return "<ul><li class=\"p_total\">1/" + count + "</li></ul>\r\n";
+}
 
 // A site whose pages are given by target; anything else is a 404.
 class Site {
@@ -173,11 +179,15 @@ private slots:
         const std::vector<std::string> all = site.Targets();
         const std::vector<std::string> targets(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
         const std::vector<std::string> expected = {address + "three&where=title",
-                                                   address + "three&where=title&page=1", "/b/1.html",
-                                                   address + "three&where=title&page=2", "/b/2.html",
-                                                   address + "three&where=title&page=3", "/b/3.html"};
+                                                   address + "three&where=title&page=1",
+                                                   "/b/1.html",
+                                                   address + "three&where=title&page=2",
+                                                   "/b/2.html",
+                                                   address + "three&where=title&page=3",
+                                                   "/b/3.html"};
         QVERIFY(targets == expected);
-        QVERIFY(Lines(f.lst2) == (std::vector<Text>{Gbk("p1 下载地址：L"), Gbk("p2 下载地址：L"), Gbk("p3 下载地址：")}));
+        QVERIFY(Lines(f.lst2) ==
+                (std::vector<Text>{Gbk("p1 下载地址：L"), Gbk("p2 下载地址：L"), Gbk("p3 下载地址：")}));
         QCOMPARE(w.Messages(), 0);
     }
 
@@ -260,7 +270,9 @@ private slots:
         TForm3& f = w.form3;
         const std::string link = site.Base() + "f/x.txt";
         const std::string titles[] = {"..\\..\\..\\evil-one", "../../../evil-two", "C:evil-three-name",
-                                      "evil\x01" "four-name", "evil\x81/five-name"};
+                                      "evil\x01"
+                                      "four-name",
+                                      "evil\x81/five-name"};
         for (const std::string& title : titles) f.lst1->AddEntry(DownloadEntry(title, link));
         for (int row = 0; row < f.lst1->count(); ++row) {
             Choose(f.lst1, row);
@@ -335,7 +347,8 @@ private slots:
                 released.wait();
                 return ScriptedServer::Ok(Gbk("<b>最新TOP60</b></td>") + Item(1, "listed") + Gbk("<b>今日TOP60</b>"));
             }
-            if (ScriptedServer::Target(request) == "/b/1.html") return ScriptedServer::Ok(Detail("http://x.test/y.txt"));
+            if (ScriptedServer::Target(request) == "/b/1.html")
+                return ScriptedServer::Ok(Detail("http://x.test/y.txt"));
             return ScriptedServer::Ok("file bytes");
         });
         DownloadWindows w(slow.Base());
@@ -349,8 +362,8 @@ private slots:
             if (slow.Requests().empty()) return;
             poll.stop();
             held = f.idhtp1->Busy();
-            f.lst2DblClick();   // refused: idhtp1 carries the rankings request
-            f.OP60T1Click();    // the buttons are disabled: the popup entry does nothing
+            f.lst2DblClick();  // refused: idhtp1 carries the rankings request
+            f.OP60T1Click();   // the buttons are disabled: the popup entry does nothing
             release.set_value();
         });
         poll.start();

@@ -17,7 +17,10 @@ using namespace txt::test;
 
 namespace {
 
-std::string Env(const char* name) { return qEnvironmentVariable(name).toStdString(); }
+std::string Env(const char* name)
+{
+    return qEnvironmentVariable(name).toStdString();
+}
 
 // What the window shows while a command lists: recorded at every line added.
 struct Observed {
@@ -68,9 +71,9 @@ private slots:
         QCOMPARE(form3.cbb2->count(), 11);
         QCOMPARE(form3.cbb2->currentText(), QStringLiteral("都市、言情"));
         QCOMPARE(form3.cbb2->itemText(10), QStringLiteral("古典"));
-        const std::pair<QPushButton*, const char*> captions[] = {
-            {form3.btn2, "搜索"},      {form3.btn4, "最新TOP60"}, {form3.btn1, "今日TOP60"},
-            {form3.btn5, "本周TOP60"}, {form3.btn6, "总榜TOP60"}, {form3.btn7, "更新排行榜"}};
+        const std::pair<QPushButton*, const char*> captions[] = {{form3.btn2, "搜索"},      {form3.btn4, "最新TOP60"},
+                                                                 {form3.btn1, "今日TOP60"}, {form3.btn5, "本周TOP60"},
+                                                                 {form3.btn6, "总榜TOP60"}, {form3.btn7, "更新排行榜"}};
         for (const auto& [button, caption] : captions) QCOMPARE(button->text(), QString::fromUtf8(caption));
         QVERIFY(form3.btn2->isDefault());
         QCOMPARE(form3.btn6->geometry(), QRect(259, 48, 80, 25));
@@ -108,13 +111,19 @@ private slots:
             std::vector<Text> lines;
         } cases[] = {
             {f.btn4, &TForm3::btn4Click, "最新TOP60", {}},
-            {f.btn1, &TForm3::OP60T1Click, "今日TOP60",
+            {f.btn1,
+             &TForm3::OP60T1Click,
+             "今日TOP60",
              {Entry(base, "hongloumeng-gbk", 1), Entry(base, "sanguo-gbk", 2), Entry(base, "shuihu-gbk", 3),
               Entry(base, "xiyouji-gbk", 4)}},
-            {f.btn5, &TForm3::btn5Click, "本周TOP60",
+            {f.btn5,
+             &TForm3::btn5Click,
+             "本周TOP60",
              {Entry(base, "hongloumeng-gbk", 1), Entry(base, "shuihu-gbk", 3), Entry(base, "xiyouji-gbk", 4),
               Entry(base, "sanguo-gbk", 2)}},
-            {f.btn6, &TForm3::OP60O1Click, "总榜TOP60",
+            {f.btn6,
+             &TForm3::OP60O1Click,
+             "总榜TOP60",
              {Entry(base, "hongloumeng-gbk", 1), Entry(base, "sanguo-gbk", 2), Entry(base, "shuihu-gbk", 3),
               Entry(base, "xiyouji-gbk", 4)}},
         };
@@ -146,8 +155,9 @@ private slots:
         TForm3& f = w.form3;
         f.cbb2->setCurrentIndex(1);  // 武侠、玄幻: the second book
         std::vector<Observed> seen;
-        connect(f.lst1->model(), &QAbstractItemModel::rowsInserted, this,
-                [&] { seen.push_back({f.grp1->title(), w.Status(), f.btn7->text(), w.NoButtonEnabled()}); });
+        connect(f.lst1->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            seen.push_back({f.grp1->title(), w.Status(), f.btn7->text(), w.NoButtonEnabled()});
+        });
         f.btn7Click();
         QVERIFY(Lines(f.lst1) == std::vector<Text>{Entry(site->Base(), "sanguo-gbk", 2)});
         QCOMPARE(int(seen.size()), 1);
@@ -190,8 +200,9 @@ private slots:
         TForm3& f = w.form3;
         f.edt1->setText(QStringLiteral("o"));  // titles hongloumeng, sanguo, xiyouji
         std::vector<Observed> seen;
-        connect(f.lst2->model(), &QAbstractItemModel::rowsInserted, this,
-                [&] { seen.push_back({QString(), w.Status(), f.btn2->text(), w.NoButtonEnabled()}); });
+        connect(f.lst2->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            seen.push_back({QString(), w.Status(), f.btn2->text(), w.NoButtonEnabled()});
+        });
         f.btn2Click();
         QCOMPARE(f.lst2->count(), 3);
         QCOMPARE(int(seen.size()), 3);

@@ -22,6 +22,7 @@ struct DownloadWindows {
 
     explicit DownloadWindows(const std::string& siteBase)
     {
+        form1.SetDownloadWindow(&form3);  // as the program start does
         QDir().mkpath(DownFolder());
         form3.UseSiteBase(siteBase);
     }

@@ -99,6 +99,30 @@ private slots:
         QCOMPARE(form3.CategoryUrl, Text("http://127.0.0.1:8090/gudian/"));
     }
 
+    void shownByTheMainWindowAndOnlyHiddenByClosing()
+    {
+        DownloadWindows w(site->Base());
+        TForm3& f = w.form3;
+        f.btn1Click();
+        f.cbb2->setCurrentIndex(3);
+        f.edt1->setText(QStringLiteral("typed"));
+        w.form1.show();
+        w.form1.D2Click();
+        QVERIFY(f.isVisible());
+        QVERIFY(!f.isModal());
+        QCOMPARE(f.frameGeometry().center().x() / 10, w.form1.frameGeometry().center().x() / 10);
+        QVERIFY(f.close());
+        QVERIFY(!f.isVisible());
+        QVERIFY(!f.testAttribute(Qt::WA_QuitOnClose));
+        w.form1.D2Click();
+        QCOMPARE(f.lst1->count(), 4);
+        QCOMPARE(f.grp1->title(), QStringLiteral("今日TOP60更新完成"));
+        QCOMPARE(f.cbb2->currentIndex(), 3);
+        QCOMPARE(f.CategoryUrl, site->Base() + "kongbu/");
+        QCOMPARE(f.edt1->text(), QStringLiteral("typed"));
+        QCOMPARE(w.Status(), QStringLiteral("等待下载"));
+    }
+
     void top60CommandsListTheSiteAndShowTheirProgress()
     {
         DownloadWindows w(site->Base());

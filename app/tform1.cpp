@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app/application.h"
 #include "download/tform3.h"
 #include "platform/program_folder.h"
 #include "platform/qtext.h"
@@ -122,7 +123,7 @@ void TForm1::BuildControls()
     btn1 = new QPushButton(QStringLiteral("打开书签"), grp2);
     btn1->setObjectName(QStringLiteral("btn1"));
     btn1->hide();
-    connect(btn1, &QPushButton::clicked, this, [this] { btn1Click(); });
+    connect(btn1, &QPushButton::clicked, this, [this] { RunCommand(&TForm1::btn1Click); });
 }
 
 QAction* TForm1::AddItem(QMenu* menu, const char* name, const char* caption, void (TForm1::*command)(),
@@ -131,7 +132,7 @@ QAction* TForm1::AddItem(QMenu* menu, const char* name, const char* caption, voi
     QAction* action = menu->addAction(QString::fromUtf8(caption));
     action->setObjectName(QString::fromLatin1(name));
     if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-    if (command) connect(action, &QAction::triggered, this, [this, command] { (this->*command)(); });
+    if (command) connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
     return action;
 }
 
@@ -174,7 +175,7 @@ void TForm1::BuildMenu()
     // A top-level entry with a command of its own and no items.
     QAction* m1 = mm1->addAction(QStringLiteral("星桥网络域名注册风暴(&M)"));
     m1->setObjectName(QStringLiteral("M1"));
-    connect(m1, &QAction::triggered, this, [this] { M1Click(); });
+    connect(m1, &QAction::triggered, this, [this] { RunCommand(&TForm1::M1Click); });
 
     // The tray menu, attached to no control.
     PopupMenu1 = new QMenu(this);
@@ -192,7 +193,7 @@ void TForm1::BuildTimers()
         auto* t = new QTimer(this);
         t->setObjectName(QString::fromLatin1(name));
         t->setInterval(interval);
-        connect(t, &QTimer::timeout, this, [this, handler] { (this->*handler)(); });
+        connect(t, &QTimer::timeout, this, [this, handler] { RunCommand(handler); });
         return t;
     };
     tmr1 = timer("tmr1", 1000, &TForm1::tmr1Timer);
@@ -201,6 +202,19 @@ void TForm1::BuildTimers()
     tmr4 = timer("tmr4", 20000, &TForm1::tmr4Timer);
     tmr1->start();
     tmr4->start();
+}
+
+void TForm1::RunCommand(void (TForm1::*command)())
+{
+    // Every command of a menu item, timer or button starts here: an error it does not catch
+    // itself ends it and goes to the general error report, and the program runs on.
+    try {
+        (this->*command)();
+    } catch (const std::exception& e) {
+        ReportError(e.what());
+    } catch (...) {
+        ReportError("Unknown error");
+    }
 }
 
 QAction* TForm1::Item(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }

@@ -76,6 +76,10 @@ void TForm1::BuildControls()
 {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
+    // Group box titles sit on the frame line, as the design's small frames expect.
+    client->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }"));
     setCentralWidget(client);
 
     grp1 = new QGroupBox(QStringLiteral("章节列表"), client);
@@ -93,7 +97,7 @@ void TForm1::BuildControls()
     grp2->setObjectName(QStringLiteral("grp2"));
     grp2->setGeometry(8, 56, 673, 417);
     auto* layout = new QVBoxLayout(grp2);
-    layout->setContentsMargins(2, 2, 2, 0);
+    layout->setContentsMargins(2, 10, 2, 2);
     layout->setSpacing(0);
 
     redt1 = new QPlainTextEdit(grp2);

@@ -8,6 +8,7 @@ namespace {
 
 std::string_view CutAtNul(std::string_view s)
 {
+    if (s.empty()) return s;
     const void* nul = std::memchr(s.data(), 0, s.size());
     return nul ? s.substr(0, static_cast<const char*>(nul) - s.data()) : s;
 }

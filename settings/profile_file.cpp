@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <optional>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -59,76 +58,83 @@ struct Line {
     std::string_view value;   // an entry's value, blanks around it dropped
 };
 
-// A line ends at LF, CR LF or a CR alone.
-std::vector<Line> SplitLines(std::string_view content)
+// The line that begins at pos. A line ends at LF, CR LF or a CR alone. With `full` false only
+// section headers are taken apart (enough while looking for a section).
+Line ReadLine(std::string_view content, std::size_t pos, bool full)
 {
-    std::vector<Line> lines;
-    std::size_t pos = 0;
-    while (pos < content.size()) {
-        Line line;
-        line.begin = pos;
-        std::size_t e = pos;
-        while (e < content.size() && content[e] != '\n' && content[e] != '\r') ++e;
-        line.bodyEnd = e;
-        if (e < content.size() && content[e] == '\r') ++e;
-        if (e < content.size() && content[e] == '\n' && (e == line.bodyEnd || content[e - 1] == '\r')) ++e;
-        line.next = e;
-        pos = e;
+    Line line;
+    line.begin = pos;
+    std::size_t e = pos;
+    const std::size_t size = content.size();
+    while (e < size && content[e] != '\n' && content[e] != '\r') ++e;
+    line.bodyEnd = e;
+    if (e < size && content[e] == '\r') ++e;
+    if (e < size && content[e] == '\n' && (e == line.bodyEnd || content[e - 1] == '\r')) ++e;
+    line.next = e;
 
-        const std::string_view body = Trim(content.substr(line.begin, line.bodyEnd - line.begin));
-        if (body.empty()) {
-            line.kind = Line::Kind::Blank;
-        } else if (body[0] == ';') {
-            line.kind = Line::Kind::Comment;
-        } else {
-            std::optional<std::size_t> close;
-            if (body[0] == '[') {
-                for (std::size_t i = 0; i < body.size(); i += CharBytes(body, i)) {
-                    if (body[i] == ']') close = i;
-                }
-            }
-            if (close) {
-                line.kind = Line::Kind::Section;
-                line.name = Trim(body.substr(1, *close - 1));
-            } else {
-                // '=' is never the second byte of a double-byte character. A line without one
-                // is a key with no value.
-                line.kind = Line::Kind::Entry;
-                const std::size_t eq = body.find('=');
-                if (eq == std::string_view::npos) {
-                    line.name = body;
-                } else {
-                    line.name = Trim(body.substr(0, eq));
-                    line.value = Trim(body.substr(eq + 1));
-                }
-            }
-        }
-        lines.push_back(line);
+    const std::string_view body = Trim(content.substr(line.begin, line.bodyEnd - line.begin));
+    if (body.empty()) {
+        line.kind = Line::Kind::Blank;
+        return line;
     }
-    return lines;
+    if (body[0] == ';') {
+        line.kind = Line::Kind::Comment;
+        return line;
+    }
+    if (body[0] == '[') {
+        std::optional<std::size_t> close;
+        for (std::size_t i = 0; i < body.size(); i += CharBytes(body, i)) {
+            if (body[i] == ']') close = i;
+        }
+        if (close) {
+            line.kind = Line::Kind::Section;
+            line.name = Trim(body.substr(1, *close - 1));
+            return line;
+        }
+    }
+    // '=' is never the second byte of a double-byte character. A line without one is a key with
+    // no value.
+    line.kind = Line::Kind::Entry;
+    if (!full) return line;
+    const std::size_t eq = body.find('=');
+    if (eq == std::string_view::npos) {
+        line.name = body;
+    } else {
+        line.name = Trim(body.substr(0, eq));
+        line.value = Trim(body.substr(eq + 1));
+    }
+    return line;
 }
 
 struct Position {
-    std::optional<std::size_t> section;  // index of the section's header line
-    std::size_t sectionEnd = 0;          // index of the first line after the section
-    std::optional<std::size_t> entry;    // index of the key's line
+    bool section = false;   // the section was found
+    Line lastInSection;     // its header or its last line that is not blank
+    std::optional<Line> entry;  // the key's line
 };
 
-Position Locate(const std::vector<Line>& lines, std::string_view section, std::string_view key)
+// The first section of that name and the first line of the key in it; the rest of the file is
+// not read.
+Position Locate(std::string_view content, std::string_view section, std::string_view key)
 {
     Position p;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind == Line::Kind::Section && SameName(lines[i].name, section)) {
-            p.section = i;
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+        const Line line = ReadLine(content, pos, p.section);
+        pos = line.next;
+        if (!p.section) {
+            if (line.kind == Line::Kind::Section && SameName(line.name, section)) {
+                p.section = true;
+                p.lastInSection = line;
+            }
+            continue;
+        }
+        if (line.kind == Line::Kind::Section) break;
+        if (line.kind != Line::Kind::Blank) p.lastInSection = line;
+        if (line.kind == Line::Kind::Entry && SameName(line.name, key)) {
+            p.entry = line;
             break;
         }
     }
-    if (!p.section) return p;
-    std::size_t i = *p.section + 1;
-    for (; i < lines.size() && lines[i].kind != Line::Kind::Section; ++i) {
-        if (!p.entry && lines[i].kind == Line::Kind::Entry && SameName(lines[i].name, key)) p.entry = i;
-    }
-    p.sectionEnd = i;
     return p;
 }
 
@@ -223,10 +229,9 @@ std::string FolderOf(const std::string& path)
 
 Text ProfileLookup(std::string_view content, std::string_view section, std::string_view key)
 {
-    const std::vector<Line> lines = SplitLines(content);
-    const Position p = Locate(lines, Trim(section), Trim(key));
+    const Position p = Locate(content, Trim(section), Trim(key));
     if (!p.entry) return {};
-    return CapBytes(Unquote(lines[*p.entry].value), kProfileBufferBytes - 1);
+    return CapBytes(Unquote(p.entry->value), kProfileBufferBytes - 1);
 }
 
 std::string ProfileReplace(std::string_view content, std::string_view section, std::string_view key,
@@ -234,13 +239,12 @@ std::string ProfileReplace(std::string_view content, std::string_view section, s
 {
     section = Trim(section);
     key = Trim(key);
-    const std::vector<Line> lines = SplitLines(content);
-    const Position p = Locate(lines, section, key);
+    const Position p = Locate(content, section, key);
     std::string out;
     out.reserve(content.size() + section.size() + key.size() + value.size() + 8);
 
     if (p.entry) {
-        const Line& line = lines[*p.entry];
+        const Line& line = *p.entry;
         out.append(content.substr(0, line.begin));
         out.append(line.name);  // the key as the file spells it
         out.push_back('=');
@@ -252,11 +256,7 @@ std::string ProfileReplace(std::string_view content, std::string_view section, s
     if (p.section) {
         // After the section's last line that is not blank, so that a blank line before the
         // next section stays where it is.
-        std::size_t last = *p.section;
-        for (std::size_t i = *p.section + 1; i < p.sectionEnd; ++i) {
-            if (lines[i].kind != Line::Kind::Blank) last = i;
-        }
-        const Line& after = lines[last];
+        const Line& after = p.lastInSection;
         out.append(content.substr(0, after.next));
         if (after.next == after.bodyEnd) out.append("\r\n");  // the file's last line had no line break
         out.append(key);

@@ -1,5 +1,7 @@
 #include "platform/dialogs.h"
 
+#include "platform/font_color_dialog.h"
+
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -124,19 +126,23 @@ std::optional<QString> Dialogs::SaveFile(QWidget* owner, const QString& filter, 
 std::optional<FontChoice> Dialogs::ChooseFont(QWidget* owner, const FontChoice& initial)
 {
     if (gScript) {
-        gScript->asked.push_back({DialogRecord::Kind::Font, {}, {}, MessageIcon::None, MessageButtons::Ok, owner});
+        // What the dialog started from: the font's description and its colour.
+        gScript->asked.push_back({DialogRecord::Kind::Font, initial.font.toString(), initial.color.name(),
+                                  MessageIcon::None, MessageButtons::Ok, owner});
         return Next(gScript->fonts);
     }
-    bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, initial.font, owner);
-    if (!ok) return std::nullopt;
-    return FontChoice{font, initial.color};
+    // The font with its effects and its colour; the colour the dialog started from stays
+    // when the user leaves it alone.
+    FontColorDialog dialog(owner, initial.font, initial.color);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return FontChoice{dialog.SelectedFont(), dialog.SelectedColor()};
 }
 
 std::optional<QColor> Dialogs::ChooseColor(QWidget* owner, const QColor& initial)
 {
     if (gScript) {
-        gScript->asked.push_back({DialogRecord::Kind::Color, {}, {}, MessageIcon::None, MessageButtons::Ok, owner});
+        // The colour the dialog started from.
+        gScript->asked.push_back({DialogRecord::Kind::Color, initial.name(), {}, MessageIcon::None, MessageButtons::Ok, owner});
         return Next(gScript->colors);
     }
     const QColor color = QColorDialog::getColor(initial, owner);

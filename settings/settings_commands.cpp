@@ -1,14 +1,20 @@
-// Settings file, bookmark and appearance commands of the main window (not built yet).
+// The main window's two operations on Config.ini, the one settings file next to the program.
 #include "app/tform1.h"
+#include "platform/program_folder.h"
+#include "settings/profile_file.h"
 
 namespace txt {
 
-Text TForm1::ReadConfig(const Text&, const Text&) { return {}; }
-void TForm1::WriteConfig(const Text&, const Text&, const Text&) {}
-void TForm1::tmr2Timer() {}
-void TForm1::btn1Click() {}
-void TForm1::F1Click() {}
-void TForm1::B1Click() {}
-void TForm1::ApplyStoredAppearance() {}
+namespace {
+// Built at every call: the program's folder may be set anew (tests), and nothing is cached.
+std::string ConfigPath() { return ProgramFolder() + kPathSeparator + "Config.ini"; }
+}  // namespace
+
+Text TForm1::ReadConfig(const Text& section, const Text& key) { return ReadProfileString(ConfigPath(), section, key); }
+
+void TForm1::WriteConfig(const Text& section, const Text& key, const Text& value)
+{
+    WriteProfileString(ConfigPath(), section, key, value);
+}
 
 }  // namespace txt

@@ -1,0 +1,28 @@
+// The reading-position bookmark's rules that need no window: the text that the restore shows.
+#pragma once
+
+#include <string_view>
+
+#include "reader/chapter.h"
+#include "reader/text_utils.h"
+
+namespace txt {
+
+// Keys of a book's section in Config.ini.
+inline constexpr const char* kMarkKey = "markid";    // the chapter list's selected index
+inline constexpr const char* kStartKey = "startid";  // the start of the view's selection
+
+// The markers and the text of a restored chapter b (any index; entries outside the list read as
+// empty text).
+struct RestoredChapter {
+    Text currentHeading;  // entry b
+    Text nextHeading;     // entry b + 1
+    Text restoredText;    // what the view shows
+};
+
+// The first rule that applies: entry b's text equals entry 0's, byte for byte (the book's
+// beginning up to entry 1); no next heading (up to the book's last 30 characters, and those);
+// otherwise the text between entry b and entry b + 1.
+RestoredChapter RestoreChapter(std::string_view bookText, const EntryReader& entry, int b);
+
+}  // namespace txt

@@ -1,0 +1,72 @@
+// The reading-position bookmark: the auto-save tick and the restore after an opening.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include "app/tform1.h"
+#include "platform/qtext.h"
+#include "settings/bookmark.h"
+
+namespace txt {
+
+namespace {
+constexpr int kSelectionChars = 5;
+}  // namespace
+
+void TForm1::tmr2Timer()
+{
+    try {
+        WriteConfig(BookName, kMarkKey, IntegerToText(cbb1->currentIndex()));
+        WriteConfig(BookName, kStartKey, IntegerToText(redt1->textCursor().selectionStart()));
+    } catch (...) {
+        // The tick stays silent; the next one tries again.
+    }
+}
+
+void TForm1::btn1Click()
+{
+    const Text section = BookName;
+    const Text mark = ReadConfig(section, kMarkKey);
+    const Text start = ReadConfig(section, kStartKey);
+    if (mark.empty() || start.empty()) return;
+    if (Dialogs::Message(this, QStringLiteral("发现自动存储记录，是否继续上次阅读进度?"), QStringLiteral("确认"),
+                         MessageIcon::Question, MessageButtons::YesNo) != MessageAnswer::Yes) {
+        return;
+    }
+    try {
+        const int b = ParseInteger(mark);
+        RestoredChapter restored = RestoreChapter(
+            BookText, [this](int i) { return ChapterEntry(i); }, b);
+        CurrentHeading = restored.currentHeading;
+        NextHeading = restored.nextHeading;
+        redt1->clear();
+        // The program's own selection does not run the list's selection command.
+        cbb1->setCurrentIndex(b >= 0 && b < cbb1->count() ? b : -1);
+        grp2->setTitle(ToQ(G("当前章节：") + CurrentHeading));
+        RestoredText = std::move(restored.restoredText);
+        SetViewText(RestoredText);
+
+        // The caret unit is the view's own character positions, as the auto-save stores them.
+        const int stored = ParseInteger(start);
+        QTextCursor cursor(redt1->document());
+        const int last = cursor.document()->characterCount() - 1;  // behind the last character
+        const int from = std::clamp(stored, 0, last);
+        cursor.setPosition(from);
+        cursor.setPosition(std::min(from + kSelectionChars, last), QTextCursor::KeepAnchor);
+        redt1->setTextCursor(cursor);
+        redt1->setFocus(Qt::OtherFocusReason);
+
+        // A real End key, straight to the view: the caret goes to the end of the displayed
+        // (wrapped) line in which the selection ends, and the view scrolls to it.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+        QCoreApplication::sendEvent(redt1, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::NoModifier);
+        QCoreApplication::sendEvent(redt1, &release);
+    } catch (...) {
+        Dialogs::Message(this, QStringLiteral("发生未知错误，请稍候再试！"), QStringLiteral("错误"), MessageIcon::Error);
+    }
+}
+
+}  // namespace txt

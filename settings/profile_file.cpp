@@ -1,0 +1,353 @@
+#include "settings/profile_file.h"
+
+#include <cerrno>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/codepage.h"
+
+namespace txt {
+namespace {
+
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view Trim(std::string_view s)
+{
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && IsBlank(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && IsBlank(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+std::size_t CharBytes(std::string_view s, std::size_t i)
+{
+    return IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+}
+
+unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+// Names match without regard to ASCII letter case; the bytes of a double-byte character match
+// exactly (its second byte may look like an ASCII letter).
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    std::size_t i = 0;
+    while (i < a.size()) {
+        const std::size_t n = CharBytes(a, i);
+        if (n == 2) {
+            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+        } else if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+struct Line {
+    enum class Kind { Blank, Comment, Section, Entry } kind = Kind::Blank;
+    std::size_t begin = 0;    // first byte of the line
+    std::size_t bodyEnd = 0;  // end of the line without its line break
+    std::size_t next = 0;     // first byte of the next line
+    std::string_view name;    // section name or key
+    std::string_view value;   // an entry's value, blanks around it dropped
+};
+
+// The line that begins at pos. A line ends at LF, CR LF or a CR alone. With `full` false only
+// section headers are taken apart (enough while looking for a section).
+Line ReadLine(std::string_view content, std::size_t pos, bool full)
+{
+    Line line;
+    line.begin = pos;
+    std::size_t e = pos;
+    const std::size_t size = content.size();
+    while (e < size && content[e] != '\n' && content[e] != '\r') ++e;
+    line.bodyEnd = e;
+    if (e < size && content[e] == '\r') ++e;
+    if (e < size && content[e] == '\n' && (e == line.bodyEnd || content[e - 1] == '\r')) ++e;
+    line.next = e;
+
+    const std::string_view body = Trim(content.substr(line.begin, line.bodyEnd - line.begin));
+    if (body.empty()) {
+        line.kind = Line::Kind::Blank;
+        return line;
+    }
+    if (body[0] == ';') {
+        line.kind = Line::Kind::Comment;
+        return line;
+    }
+    if (body[0] == '[') {
+        std::optional<std::size_t> close;
+        for (std::size_t i = 0; i < body.size(); i += CharBytes(body, i)) {
+            if (body[i] == ']') close = i;
+        }
+        if (close) {
+            line.kind = Line::Kind::Section;
+            line.name = Trim(body.substr(1, *close - 1));
+            return line;
+        }
+    }
+    // '=' is never the second byte of a double-byte character. A line without one is a key with
+    // no value.
+    line.kind = Line::Kind::Entry;
+    if (!full) return line;
+    const std::size_t eq = body.find('=');
+    if (eq == std::string_view::npos) {
+        line.name = body;
+    } else {
+        line.name = Trim(body.substr(0, eq));
+        line.value = Trim(body.substr(eq + 1));
+    }
+    return line;
+}
+
+struct Position {
+    bool section = false;   // the section was found
+    Line lastInSection;     // its header or its last line that is not blank
+    std::optional<Line> entry;  // the key's line
+};
+
+// The first section of that name and the first line of the key in it; the rest of the file is
+// not read.
+Position Locate(std::string_view content, std::string_view section, std::string_view key)
+{
+    Position p;
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+        const Line line = ReadLine(content, pos, p.section);
+        pos = line.next;
+        if (!p.section) {
+            if (line.kind == Line::Kind::Section && SameName(line.name, section)) {
+                p.section = true;
+                p.lastInSection = line;
+            }
+            continue;
+        }
+        if (line.kind == Line::Kind::Section) break;
+        if (line.kind != Line::Kind::Blank) p.lastInSection = line;
+        if (line.kind == Line::Kind::Entry && SameName(line.name, key)) {
+            p.entry = line;
+            break;
+        }
+    }
+    return p;
+}
+
+std::string_view Unquote(std::string_view v)
+{
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// At most `limit` bytes, never half a character.
+Text CapBytes(std::string_view v, std::size_t limit)
+{
+    if (v.size() <= limit) return Text(v);
+    std::size_t i = 0;
+    while (i < v.size()) {
+        const std::size_t n = CharBytes(v, i);
+        if (i + n > limit) break;
+        i += n;
+    }
+    return Text(v.substr(0, i));
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+    void Reset(int fd)
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// Reads the whole file; nullopt when it cannot be read, an empty text when it does not exist.
+std::optional<std::string> ReadExisting(const std::string& path, bool& exists)
+{
+    exists = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::string();
+        return std::nullopt;
+    }
+    FileDescriptor guard(fd);
+    exists = true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::string data;
+    data.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    return data;
+}
+
+bool WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t sep = path.find_last_of('/');
+    if (sep == std::string::npos) return ".";
+    return sep == 0 ? "/" : path.substr(0, sep);
+}
+
+}  // namespace
+
+Text ProfileLookup(std::string_view content, std::string_view section, std::string_view key)
+{
+    const Position p = Locate(content, Trim(section), Trim(key));
+    if (!p.entry) return {};
+    return CapBytes(Unquote(p.entry->value), kProfileBufferBytes - 1);
+}
+
+std::string ProfileReplace(std::string_view content, std::string_view section, std::string_view key,
+                           std::string_view value)
+{
+    section = Trim(section);
+    key = Trim(key);
+    const Position p = Locate(content, section, key);
+    std::string out;
+    out.reserve(content.size() + section.size() + key.size() + value.size() + 8);
+
+    if (p.entry) {
+        const Line& line = *p.entry;
+        out.append(content.substr(0, line.begin));
+        out.append(line.name);  // the key as the file spells it
+        out.push_back('=');
+        out.append(value);
+        out.append(content.substr(line.bodyEnd));
+        return out;
+    }
+
+    if (p.section) {
+        // After the section's last line that is not blank, so that a blank line before the
+        // next section stays where it is.
+        const Line& after = p.lastInSection;
+        out.append(content.substr(0, after.next));
+        if (after.next == after.bodyEnd) out.append("\r\n");  // the file's last line had no line break
+        out.append(key);
+        out.push_back('=');
+        out.append(value);
+        out.append("\r\n");
+        out.append(content.substr(after.next));
+        return out;
+    }
+
+    out.append(content);
+    if (!content.empty() && content.back() != '\n' && content.back() != '\r') out.append("\r\n");
+    out.push_back('[');
+    out.append(section);
+    out.append("]\r\n");
+    out.append(key);
+    out.push_back('=');
+    out.append(value);
+    out.append("\r\n");
+    return out;
+}
+
+std::string ReadProfileContent(const std::string& path)
+{
+    bool exists = false;
+    return ReadExisting(path, exists).value_or(std::string());
+}
+
+Text ReadProfileString(const std::string& path, std::string_view section, std::string_view key)
+{
+    return ProfileLookup(ReadProfileContent(path), section, key);
+}
+
+std::string ProfileTemporaryPath(const std::string& path) { return path + ".tmp"; }
+
+void WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value)
+{
+    const auto fail = [&path]() { throw Error("Unable to write to " + Utf8ToGbk(path)); };
+    const std::string temporary = ProfileTemporaryPath(path);
+
+    // A file that may not be written is not replaced either.
+    struct stat old {};
+    const bool hadFile = ::stat(path.c_str(), &old) == 0;
+    if (hadFile && (!S_ISREG(old.st_mode) || ::access(path.c_str(), W_OK) != 0)) fail();
+    if (::access(FolderOf(path).c_str(), W_OK) != 0) fail();
+
+    // A value that the file already holds as it would be written is there: the file is not
+    // rewritten, which spares the disk the auto-save's unchanged values twice a second.
+    {
+        bool exists = false;
+        const std::optional<std::string> current = ReadExisting(path, exists);
+        if (current && exists && ProfileReplace(*current, section, key, value) == *current) return;
+    }
+
+    // The temporary file doubles as the lock of the writers: take it, and make sure that it is
+    // still the file of that name (another writer may have renamed it in the meantime).
+    FileDescriptor fd;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == 100) fail();
+        fd.Reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (fd.Get() < 0) fail();
+        int locked;
+        do {
+            locked = ::flock(fd.Get(), LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0) fail();
+        struct stat held {}, named {};
+        if (::fstat(fd.Get(), &held) != 0) fail();
+        if (!S_ISREG(held.st_mode)) fail();
+        if (::stat(temporary.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) break;
+    }
+    const auto failAndRemove = [&]() {
+        ::unlink(temporary.c_str());
+        fail();
+    };
+
+    // Read under the lock, so that no other writer's value is lost. A file that exists but cannot
+    // be read is never replaced: that would lose everything it holds.
+    bool exists = false;
+    const std::optional<std::string> current = ReadExisting(path, exists);
+    if (!current) failAndRemove();
+    const std::string updated = ProfileReplace(*current, section, key, value);
+
+    struct stat now {};
+    const mode_t mode = exists && ::stat(path.c_str(), &now) == 0 ? (now.st_mode & 07777) : mode_t{0};
+    if (::ftruncate(fd.Get(), 0) != 0) failAndRemove();
+    if (!WriteAll(fd.Get(), updated)) failAndRemove();
+    if (exists && ::fchmod(fd.Get(), mode) != 0) failAndRemove();
+    if (::fsync(fd.Get()) != 0) failAndRemove();
+    if (::rename(temporary.c_str(), path.c_str()) != 0) failAndRemove();
+}
+
+}  // namespace txt

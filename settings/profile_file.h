@@ -1,0 +1,43 @@
+// The profile (INI) file as the Windows profile functions read and write it: sections and keys
+// matched without regard to ASCII letter case, GBK text, CR LF line ends, one value per call.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "reader/text_utils.h"
+
+namespace txt {
+
+// A value comes back through a 2048-byte buffer: at most 2047 bytes of it.
+inline constexpr std::size_t kProfileBufferBytes = 2048;
+
+// The value stored under key in section of a profile file's content; empty when the section or
+// the key is missing or the value is empty. The first of repeated sections or keys counts.
+// Blanks around names and values are dropped, and so is one pair of quotes around a value.
+Text ProfileLookup(std::string_view content, std::string_view section, std::string_view key);
+
+// The content with key in section set to value. Every other byte stays as it was: a stored key's
+// line is replaced, a new key goes after the last line of the section, a new section at the end.
+std::string ProfileReplace(std::string_view content, std::string_view section, std::string_view key,
+                           std::string_view value);
+
+// The file's whole content; empty when it does not exist or cannot be read. Never throws.
+std::string ReadProfileContent(const std::string& path);
+
+// ProfileLookup on the file as it is now. Never throws.
+Text ReadProfileString(const std::string& path, std::string_view section, std::string_view key);
+
+// Stores the value, replacing the file atomically: the new content goes to a temporary file in
+// the same folder, is flushed to disk and renamed over the old file, so that the file holds
+// either the old or the new content whatever happens. When the file cannot be written, throws
+// Error("Unable to write to <path>") and leaves the old file byte for byte. Writers of the same
+// file take turns through a lock on the temporary file.
+void WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value);
+
+// Name of the temporary file that a write of path goes through.
+std::string ProfileTemporaryPath(const std::string& path);
+
+}  // namespace txt

@@ -1,0 +1,346 @@
+#include "settings/profile_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "gbk.h"
+
+using namespace txt;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file as the Windows profile functions write it.
+const std::string kWindowsFile =
+    "[BackColor]\r\nbgcolor=16777215\r\n"
+    "[font]\r\nfont-size=12\r\nfont-color=255\r\nfont-name=" + Gbk("宋体") + "\r\n"
+    "[" + Gbk("红楼梦") + "]\r\nmarkid=3\r\nstartid=120\r\n";
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char pattern[] = "/tmp/profile_test_XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~TempFolder()
+    {
+        ::chmod(path_.c_str(), 0755);
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Spit(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+}  // namespace
+
+TEST(ProfileLookup, ReadsFilesInTheWindowsFormatAndItsVariants)
+{
+    struct Case {
+        const char* what;
+        std::string content, section, key, expected;
+    } cases[] = {
+        {"written by Windows", kWindowsFile, Gbk("红楼梦"), "startid", "120"},
+        {"typeface in GBK", kWindowsFile, "font", "font-name", Gbk("宋体")},
+        {"section case", kWindowsFile, "backcolor", "bgcolor", "16777215"},
+        {"key case", kWindowsFile, "FONT", "Font-Color", "255"},
+        {"missing key", kWindowsFile, "font", "markid", ""},
+        {"missing section", kWindowsFile, Gbk("水浒"), "markid", ""},
+        {"no file content", "", "font", "font-size", ""},
+        {"empty value reads as absent", "[a]\r\nk=\r\n", "a", "k", ""},
+        {"key without equals sign", "[a]\r\nk\r\n", "a", "k", ""},
+        {"blank lines and comments", "\r\n; note\r\n[a]\r\n\r\n;k=1\r\n  \r\nk=2\r\n", "a", "k", "2"},
+        {"blanks around names and values", "  [ a ]  \r\n\t k \t=  v w \t\r\n", "a", "k", "v w"},
+        {"double quotes", "[a]\r\nk=\" v \"\r\n", "a", "k", " v "},
+        {"single quotes", "[a]\r\nk='v'\r\n", "a", "k", "v"},
+        {"one quote is kept", "[a]\r\nk=\"v\r\n", "a", "k", "\"v"},
+        {"unmatched quotes are kept", "[a]\r\nk=\"v'\r\n", "a", "k", "\"v'"},
+        {"lines before the first section", "k=0\r\n[a]\r\nk=1\r\n", "a", "k", "1"},
+        {"lines before the first section belong to none", "k=0\r\n[a]\r\n", "", "k", ""},
+        {"repeated section: the first counts", "[a]\r\nx=1\r\n[b]\r\nk=2\r\n[A]\r\nk=3\r\n", "a", "k", ""},
+        {"repeated key: the first counts", "[a]\r\nk=1\r\nK=2\r\n", "a", "k", "1"},
+        {"LF line ends", "[a]\nj=0\nk=1\n[b]\nk=2\n", "b", "k", "2"},
+        {"CR line ends", "[a]\rk=1\r[b]\rk=2\r", "a", "k", "1"},
+        {"no line break at the end", "[a]\r\nk=1", "a", "k", "1"},
+        {"value holds an equals sign", "[a]\r\nk=x=y\r\n", "a", "k", "x=y"},
+        {"empty section name", "[b]\r\nk=1\r\n[]\r\nk=2\r\n", "", "k", "2"},
+        {"blanks in the brackets", "[  ]\r\nk=2\r\n", "", "k", "2"},
+        {"bracket inside a section name", "[a]b]\r\nk=1\r\n", "a]b", "k", "1"},
+        {"line without a closing bracket is no section", "[a\r\nk=1\r\n", "a", "k", ""},
+        // 0x81 0x5D: the second byte of a character is no closing bracket.
+        {"bracket as a second byte", "[x\x81]\r\nk=1\r\n", "x", "k", ""},
+        {"section ending in a bracket byte", "[x\x81]]\r\nk=1\r\n", "x\x81]", "k", "1"},
+        // Letter case folds only on single-byte characters: 81 41 and 81 61 are two characters.
+        {"second bytes are not folded", "[\x81\x41]\r\nk=1\r\n", "\x81\x61", "k", ""},
+        {"second bytes match exactly", "[\x81\x41]\r\nk=1\r\n", "\x81\x41", "K", "1"},
+        {"names passed with blanks", "[a]\r\nk=1\r\n", " a ", " k", "1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProfileLookup(c.content, c.section, c.key), c.expected) << c.what;
+    }
+}
+
+TEST(ProfileLookup, GivesAtMost2047BytesAndNeverHalfACharacter)
+{
+    const std::string ascii(3000, 'x');
+    EXPECT_EQ(ProfileLookup("[a]\r\nk=" + ascii + "\r\n", "a", "k"), std::string(2047, 'x'));
+    EXPECT_EQ(ProfileLookup("[a]\r\nk=" + std::string(2047, 'y') + "\r\n", "a", "k"), std::string(2047, 'y'));
+
+    std::string chinese;
+    for (int i = 0; i < 1500; ++i) chinese += Gbk("书");
+    const Text got = ProfileLookup("[a]\r\nk=" + chinese + "\r\n", "a", "k");
+    EXPECT_EQ(got.size(), 2046u);
+    EXPECT_EQ(got, chinese.substr(0, 2046));
+    // One ASCII byte in front moves the boundary: 1 + 1023 characters fill the buffer exactly.
+    EXPECT_EQ(ProfileLookup("[a]\r\nk=z" + chinese + "\r\n", "a", "k").size(), 2047u);
+}
+
+TEST(ProfileReplace, KeepsEveryOtherByte)
+{
+    struct Case {
+        const char* what;
+        std::string content, section, key, value, expected;
+    } cases[] = {
+        {"new file", "", "font", "font-size", "9", "[font]\r\nfont-size=9\r\n"},
+        {"stored key replaced", kWindowsFile, Gbk("红楼梦"), "markid", "4",
+         "[BackColor]\r\nbgcolor=16777215\r\n[font]\r\nfont-size=12\r\nfont-color=255\r\nfont-name=" + Gbk("宋体") +
+             "\r\n[" + Gbk("红楼梦") + "]\r\nmarkid=4\r\nstartid=120\r\n"},
+        {"new section at the end", "[a]\r\nk=1\r\n", "b", "k", "2", "[a]\r\nk=1\r\n[b]\r\nk=2\r\n"},
+        {"new section after a last line without a break", "[a]\r\nk=1", "b", "k", "2", "[a]\r\nk=1\r\n[b]\r\nk=2\r\n"},
+        {"new key after the section's last entry, before blank lines",
+         "; top\r\n[a]\r\nk=1\r\n\r\n[b]\r\nk=2\r\n", "a", "j", "5", "; top\r\n[a]\r\nk=1\r\nj=5\r\n\r\n[b]\r\nk=2\r\n"},
+        {"new key in a section whose last line has no break", "[a]\r\nk=1", "A", "j", "5", "[a]\r\nk=1\r\nj=5\r\n"},
+        {"new key in an empty section", "[a]\r\n[b]\r\n", "b", "k", "1", "[a]\r\n[b]\r\nk=1\r\n"},
+        {"key spelled as stored, blanks and comment kept", "[a]\r\n; c\r\n  Key = old \r\nz=1\r\n", "A", "KEY", "new",
+         "[a]\r\n; c\r\nKey=new\r\nz=1\r\n"},
+        {"first of repeated keys", "[a]\r\nk=1\r\nk=2\r\n", "a", "k", "3", "[a]\r\nk=3\r\nk=2\r\n"},
+        {"first of repeated sections", "[a]\r\nx=1\r\n[a]\r\nk=2\r\n", "a", "k", "3", "[a]\r\nx=1\r\nk=3\r\n[a]\r\nk=2\r\n"},
+        {"LF file keeps its lines", "[a]\nk=1\n[b]\nk=2\n", "b", "k", "3", "[a]\nk=1\n[b]\nk=3\n"},
+        {"key without equals sign gets its value", "[a]\r\nk\r\n", "a", "k", "1", "[a]\r\nk=1\r\n"},
+        {"empty section name", "[x]\r\nk=1\r\n", "", "markid", "0", "[x]\r\nk=1\r\n[]\r\nmarkid=0\r\n"},
+        {"empty value", "[a]\r\nk=1\r\n", "a", "k", "", "[a]\r\nk=\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string got = ProfileReplace(c.content, c.section, c.key, c.value);
+        EXPECT_EQ(got, c.expected) << c.what;
+        if (!c.value.empty()) {
+            EXPECT_EQ(ProfileLookup(got, c.section, c.key), c.value) << c.what;
+        }
+    }
+}
+
+TEST(ProfileReplace, BookNamedLikeAnAppearanceSectionSharesIt)
+{
+    // A book "font" keeps its bookmark beside the font keys; a book "backcolor" in "BackColor".
+    std::string s = kWindowsFile;
+    s = ProfileReplace(s, "font", "markid", "2");
+    s = ProfileReplace(s, "font", "startid", "40");
+    s = ProfileReplace(s, "backcolor", "markid", "7");
+    EXPECT_EQ(ProfileLookup(s, "font", "font-size"), "12");
+    EXPECT_EQ(ProfileLookup(s, "font", "font-name"), Gbk("宋体"));
+    EXPECT_EQ(ProfileLookup(s, "Font", "markid"), "2");
+    EXPECT_EQ(ProfileLookup(s, "font", "startid"), "40");
+    EXPECT_EQ(ProfileLookup(s, "BackColor", "bgcolor"), "16777215");
+    EXPECT_EQ(ProfileLookup(s, "BackColor", "markid"), "7");
+    EXPECT_EQ(s.find("[backcolor]"), std::string::npos);  // no second section
+}
+
+TEST(ProfileReplace, RandomWritesAgreeWithAModel)
+{
+    // Many writes over a file with comments and odd spacing: every stored value reads back, and
+    // the lines written by hand stay.
+    std::mt19937 rng(7);
+    const std::string handWritten = "; written by hand\r\n[ Keep ]\r\n x = \"1\" \r\n\r\n";
+    std::string content = handWritten;
+    std::map<std::pair<std::string, std::string>, std::string> model;
+    const std::string sections[] = {"a", "B", Gbk("西游记"), "", "font"};
+    const std::string keys[] = {"markid", "startid", "Font-Size"};
+    for (int i = 0; i < 400; ++i) {
+        const std::string& section = sections[rng() % 5];
+        const std::string& key = keys[rng() % 3];
+        const std::string value = std::to_string(static_cast<int>(rng() % 100000) - 50);
+        content = ProfileReplace(content, section, key, value);
+        std::string lowerSection = section, lowerKey = key;
+        for (auto& ch : lowerSection) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (auto& ch : lowerKey) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        model[{lowerSection, lowerKey}] = value;
+    }
+    for (const auto& [where, value] : model) EXPECT_EQ(ProfileLookup(content, where.first, where.second), value);
+    EXPECT_EQ(content.substr(0, handWritten.size()), handWritten);
+    EXPECT_EQ(ProfileLookup(content, "keep", "X"), "1");
+}
+
+TEST(ProfileFile, MissingFileReadsEmptyAndTheFirstWriteCreatesIt)
+{
+    TempFolder dir;
+    const std::string path = dir.File("Config.ini");
+    EXPECT_EQ(ReadProfileString(path, "font", "font-size"), "");
+    WriteProfileString(path, Gbk("三国演义"), "markid", "5");
+    WriteProfileString(path, Gbk("三国演义"), "startid", "-1");
+    EXPECT_EQ(Slurp(path), "[" + Gbk("三国演义") + "]\r\nmarkid=5\r\nstartid=-1\r\n");
+    EXPECT_EQ(ReadProfileString(path, Gbk("三国演义"), "STARTID"), "-1");
+    EXPECT_FALSE(fs::exists(ProfileTemporaryPath(path)));
+
+    // The same value again leaves the file alone; a new one replaces it.
+    struct stat before {}, same {}, changed {};
+    ::stat(path.c_str(), &before);
+    WriteProfileString(path, Gbk("三国演义"), "markid", "5");
+    ::stat(path.c_str(), &same);
+    EXPECT_EQ(same.st_ino, before.st_ino);
+    WriteProfileString(path, Gbk("三国演义"), "markid", "6");
+    ::stat(path.c_str(), &changed);
+    EXPECT_NE(changed.st_ino, before.st_ino);
+}
+
+TEST(ProfileFile, EveryReadSeesTheFileAsItIsNow)
+{
+    TempFolder dir;
+    const std::string path = dir.File("Config.ini");
+    WriteProfileString(path, "a", "k", "1");
+    EXPECT_EQ(ReadProfileString(path, "a", "k"), "1");
+    Spit(path, "[a]\nk=2\n");  // changed by hand
+    EXPECT_EQ(ReadProfileString(path, "a", "k"), "2");
+    WriteProfileString(path, "a", "j", "3");
+    EXPECT_EQ(Slurp(path), "[a]\nk=2\nj=3\r\n");
+}
+
+TEST(ProfileFile, ReplacingKeepsTheFileMode)
+{
+    TempFolder dir;
+    const std::string path = dir.File("Config.ini");
+    Spit(path, kWindowsFile);
+    ::chmod(path.c_str(), 0640);
+    WriteProfileString(path, "font", "font-size", "10");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(ProfileFile, FailedWriteReportsThePathAndLeavesTheOldFile)
+{
+    // Ways in which the write cannot be done; after each the old file is unchanged, byte for byte.
+    TempFolder dir;
+    const std::string path = dir.File("Config.ini");
+    const auto expectFailure = [&](const char* what) {
+        Spit(path, kWindowsFile);
+        try {
+            WriteProfileString(path, "font", "font-size", "99");
+            ADD_FAILURE() << what << ": no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + path) << what;
+        }
+        EXPECT_EQ(Slurp(path), kWindowsFile) << what;
+    };
+
+    // The temporary file's name is taken by a folder.
+    fs::create_directory(ProfileTemporaryPath(path));
+    expectFailure("temporary name taken");
+    fs::remove(ProfileTemporaryPath(path));
+
+    // The file itself may not be written.
+    Spit(path, kWindowsFile);
+    ::chmod(path.c_str(), 0444);
+    if (::access(path.c_str(), W_OK) != 0) expectFailure("read-only file");
+    ::chmod(path.c_str(), 0644);
+
+    // A write-protected folder (when the user's rights do not override it).
+    ::chmod(dir.Path().c_str(), 0555);
+    if (::access(dir.Path().c_str(), W_OK) != 0) {
+        expectFailure("write-protected folder");
+    } else {
+        std::printf("[   NOTE   ] write-protected folder not checked: this user writes anyway\n");
+    }
+    ::chmod(dir.Path().c_str(), 0755);
+
+    // No such folder.
+    const std::string nowhere = dir.File("missing/Config.ini");
+    try {
+        WriteProfileString(nowhere, "a", "k", "1");
+        ADD_FAILURE() << "missing folder: no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + nowhere);
+    }
+
+    // A Config.ini that is a folder is neither read nor replaced.
+    const std::string folderPath = dir.File("sub");
+    fs::create_directory(folderPath);
+    EXPECT_THROW(WriteProfileString(folderPath, "a", "k", "1"), Error);
+    EXPECT_TRUE(fs::is_directory(folderPath));
+    EXPECT_EQ(ReadProfileString(folderPath, "a", "k"), "");
+}
+
+TEST(ProfileFile, MessageNamesTheFolderInGbk)
+{
+    TempFolder dir;
+    const std::string folder = dir.File("小说");  // file names are UTF-8
+    const std::string path = folder + "/Config.ini";  // the folder does not exist
+    try {
+        WriteProfileString(path, "a", "k", "1");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + dir.Path() + "/" + Gbk("小说") + "/Config.ini");
+    }
+}
+
+TEST(ProfileFile, LeftoverTemporaryFileIsReused)
+{
+    // A writer killed before its rename leaves the temporary file behind; the next write goes on.
+    TempFolder dir;
+    const std::string path = dir.File("Config.ini");
+    Spit(path, kWindowsFile);
+    Spit(ProfileTemporaryPath(path), std::string(100000, 'z'));
+    WriteProfileString(path, "font", "font-size", "11");
+    EXPECT_EQ(ReadProfileString(path, "font", "font-size"), "11");
+    EXPECT_EQ(Slurp(path).size(), kWindowsFile.size());
+    EXPECT_FALSE(fs::exists(ProfileTemporaryPath(path)));
+}
+
+TEST(ProfileFile, WritersTakingTurnsLoseNoValue)
+{
+    // Two writers of one file (two windows of the program, say): each one's last values stay.
+    TempFolder dir;
+    const std::string path = dir.File("Config.ini");
+    Spit(path, kWindowsFile);
+    const auto writer = [&](const std::string& section) {
+        for (int i = 0; i <= 60; ++i) {
+            WriteProfileString(path, section, "markid", std::to_string(i));
+            WriteProfileString(path, section, "startid", std::to_string(i * 10));
+        }
+    };
+    std::thread a(writer, "one");
+    std::thread b(writer, "two");
+    a.join();
+    b.join();
+    for (const char* section : {"one", "two"}) {
+        EXPECT_EQ(ReadProfileString(path, section, "markid"), "60");
+        EXPECT_EQ(ReadProfileString(path, section, "startid"), "600");
+    }
+    EXPECT_EQ(ReadProfileString(path, "font", "font-color"), "255");
+    EXPECT_EQ(Slurp(path).substr(0, kWindowsFile.size()), kWindowsFile);
+}

@@ -1,0 +1,89 @@
+// The global hot keys on a real X server (Xvfb, TXT_TEST_DISPLAY): registration, and a
+// registration refused because another client holds the key.
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <vector>
+
+#include "platform/hotkeys.h"
+
+using namespace txt;
+
+class HotKeysTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void offscreenRegistrationFails()
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("offscreen")) QSKIP("runs on the offscreen platform");
+        QWidget window;
+        auto keys = GlobalHotKeys::Create(&window);
+        QVERIFY(!keys->Register(0, kModControl, kVkLeft));
+    }
+
+    void x11GrabIsExclusive()
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) QSKIP("needs an X server (TXT_TEST_DISPLAY)");
+        QWidget window;
+        auto keys = GlobalHotKeys::Create(&window);
+        std::vector<std::pair<int, unsigned>> got;
+        keys->SetHandler([&](int id, unsigned lParam) { got.emplace_back(id, lParam); });
+        QVERIFY(keys->Register(0, kModControl, kVkLeft));
+        QVERIFY(keys->Register(0xC000, kModControl, kVkRight));
+        QVERIFY(!keys->Register(0, kModControl, kVkLeft));  // the same id twice
+
+        // A second client cannot take a key this one holds.
+        Display* other = XOpenDisplay(qgetenv("DISPLAY").constData());
+        QVERIFY(other);
+        auto otherKeys = [&] {
+            // Grabs through a second connection; BadAccess comes back through the error handler.
+            static bool refused;
+            refused = false;
+            auto previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
+                if (e->error_code == BadAccess) refused = true;
+                return 0;
+            });
+            XGrabKey(other, XKeysymToKeycode(other, XK_Right), ControlMask, DefaultRootWindow(other), True,
+                     GrabModeAsync, GrabModeAsync);
+            XSync(other, False);
+            XSetErrorHandler(previous);
+            return refused;
+        };
+        QVERIFY(otherKeys());
+
+        // And the other way round: a key another client holds (as a second copy of the program
+        // would find it) is not registered, and nothing reports it.
+        keys->Unregister(0);
+        XGrabKey(other, XKeysymToKeycode(other, XK_Left), ControlMask | Mod2Mask, DefaultRootWindow(other), True,
+                 GrabModeAsync, GrabModeAsync);
+        XSync(other, False);
+        QVERIFY(!keys->Register(0, kModControl, kVkLeft));
+        XUngrabKey(other, XKeysymToKeycode(other, XK_Left), ControlMask | Mod2Mask, DefaultRootWindow(other));
+        XSync(other, False);
+        QVERIFY(keys->Register(0, kModControl, kVkLeft));
+        QVERIFY(!keys->Register(7, kModControl, 38));  // not one of the reader's keys
+        XCloseDisplay(other);
+        keys->Unregister(0);
+        keys->Unregister(0xC000);
+        QVERIFY(got.empty());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // With a test X server the X11 layer is tested for real; otherwise offscreen.
+    const QByteArray display = qgetenv("TXT_TEST_DISPLAY");
+    if (!display.isEmpty()) {
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    QApplication app(argc, argv);
+    HotKeysTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_hotkeys.moc"

@@ -3,7 +3,6 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -96,33 +95,6 @@ private:
     pcre2_match_data* match_ = nullptr;
 };
 
-// Every occurrence of the pattern removed, letter case ignored: ReplaceAllIgnoreCase with an
-// empty replacement (upper-case both, find in what is left, pieces kept from the text as
-// given, no overlaps). Written out here so that a pattern at the very end leaves an empty rest
-// that still points into the text.
-Text RemoveAllIgnoreCase(std::string_view text, std::string_view pattern)
-{
-    const auto upper = [](std::string_view s) {
-        Text u(s);
-        for (char& c : u)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return u;
-    };
-    const Text upperText = upper(text);
-    const Text upperPattern = upper(pattern);
-    Text result;
-    std::string_view rest = text;
-    std::string_view u = upperText;
-    while (true) {
-        const std::size_t i = FindSubstring(u, upperPattern);
-        if (i == 0) return result.append(rest);
-        result.append(rest.substr(0, i - 1));
-        const std::size_t next = std::min(i - 1 + pattern.size(), rest.size());
-        rest = rest.substr(next);
-        u = u.substr(std::min(next, u.size()));
-    }
-}
-
 }  // namespace
 
 Text SiteBaseOrDefault(const Text& configured)
@@ -205,8 +177,8 @@ void ListNovels(Listing listing, std::string_view page, const Text& siteBase, co
         const Text link = ExtractBetween(detail, rules.downloadStart, "\"");
         Text title = ExtractBetween(item, rules.titleStart, rules.titleEnd);
         if (rules.cleanTitle) {
-            title = RemoveAllIgnoreCase(title, "<font color=\"red\">");
-            title = RemoveAllIgnoreCase(title, "</font>");
+            title = ReplaceAllIgnoreCase(title, "<font color=\"red\">", "");
+            title = ReplaceAllIgnoreCase(title, "</font>", "");
         }
         receiver(DownloadEntry(title, link));
     }

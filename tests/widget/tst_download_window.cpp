@@ -99,6 +99,24 @@ private slots:
         QCOMPARE(form3.CategoryUrl, Text("http://127.0.0.1:8090/gudian/"));
     }
 
+    void siteBaseAndListColourComeFromConfigIni()
+    {
+        ProgramFolder folder;
+        // The colour value is blue * 65536 + green * 256 + red.
+        WriteFile(folder.File(QStringLiteral("Config.ini")),
+                  "[BackColor]\r\nbgcolor=" + std::to_string(0xCC * 65536 + 0xED * 256 + 0xC7) +
+                      "\r\n[site]\r\nSiteBase=" + site->Base() + "\r\n");
+        TForm1 form1;
+        TForm3 form3(&form1);
+        QCOMPARE(form3.SiteBase, site->Base());
+        QCOMPARE(form3.CategoryUrl, site->Base() + "yanqing/");
+        QCOMPARE(form3.lst2->palette().color(QPalette::Base), QColor(0xC7, 0xED, 0xCC));
+        ScriptedDialogs dialogs;
+        form3.btn6Click();
+        QCOMPARE(form3.lst1->count(), 4);
+        QCOMPARE(dialogs.script.Count(DialogRecord::Kind::Message), 0);
+    }
+
     void shownByTheMainWindowAndOnlyHiddenByClosing()
     {
         DownloadWindows w(site->Base());

@@ -28,6 +28,10 @@ QThreadPool& Workers()
     return *pool;
 }
 
+// The code with which the worker ends the caller's wait; any other means the wait was ended
+// from outside.
+constexpr int kExchangeEnded = 0x5AFE;
+
 struct Outcome {
     std::mutex mutex;
     std::condition_variable finished;
@@ -53,7 +57,8 @@ std::string RunAntiFrozen(const std::function<std::string()>& exchange, const st
         }
         // Posted before `done` is set: the caller keeps the loop alive until then, and the
         // event is dropped with the loop if the caller never ran it.
-        QMetaObject::invokeMethod(waiting, &QEventLoop::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            waiting, [waiting] { waiting->exit(kExchangeEnded); }, Qt::QueuedConnection);
         {
             std::lock_guard<std::mutex> lock(outcome->mutex);
             outcome->result = std::move(result);
@@ -64,12 +69,13 @@ std::string RunAntiFrozen(const std::function<std::string()>& exchange, const st
     });
     {
         std::unique_lock<std::mutex> lock(outcome->mutex);
+        int ended = kExchangeEnded;
         if (!outcome->done) {
             lock.unlock();
-            loop.exec();
+            ended = loop.exec();
             lock.lock();
         }
-        if (!outcome->done && cancel) {
+        if (ended != kExchangeEnded && !outcome->done && cancel) {
             // The loop was ended from outside (the program is quitting): end the exchange.
             lock.unlock();
             cancel();

@@ -181,11 +181,17 @@ void HttpClient::Impl::Exchange(const std::string& url, std::string* pageOut, st
 {
     bool expected = false;
     if (!busy.compare_exchange_strong(expected, true)) throw Error("The HTTP client is busy with another request.");
+    // A cancel that came before this exchange began ends it at once; it is used up here.
     struct Release {
-        std::atomic<bool>& flag;
-        ~Release() { flag = false; }
-    } release{busy};
-    cancelled = false;
+        std::atomic<bool>& busy;
+        std::atomic<bool>& cancelled;
+        ~Release()
+        {
+            cancelled = false;
+            busy = false;
+        }
+    } release{busy, cancelled};
+    if (cancelled) throw Error("The request was cancelled.");
 
     address = ParseHttpAddress(url);
     requestPath = address.target.substr(0, address.target.find_first_of("?#"));
@@ -273,7 +279,7 @@ bool HttpClient::Busy() const
 }
 void HttpClient::Cancel()
 {
-    if (impl_->busy.load()) impl_->cancelled = true;
+    impl_->cancelled = true;
 }
 
 }  // namespace txt

@@ -37,7 +37,8 @@ public:
     // True while an exchange is under way; the client refuses to start a second one meanwhile
     // (a call made then throws Error at once). Safe to ask from any thread.
     bool Busy() const;
-    // Ends the exchange under way, if any, as a failure at the next chance (any thread).
+    // Ends the exchange under way as a failure at the next chance, or, when none is under way,
+    // the next one as soon as it begins (any thread). Used when the program quits.
     void Cancel();
 
 private:

@@ -279,4 +279,9 @@ TEST(HttpClient, CancelEndsAWaitingExchangeAsAFailure)
     client.Cancel();
     EXPECT_THROW(first.get(), Error);
     release.set_value();
+    // A cancel with nothing under way ends the next exchange before it sends anything.
+    client.Cancel();
+    EXPECT_THROW(client.FetchPage(server.Base() + "next"), Error);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_FALSE(client.Busy());
 }

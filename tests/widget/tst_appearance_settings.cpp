@@ -13,10 +13,22 @@ using namespace txt;
 using namespace txt::test;
 
 namespace {
-QColor ViewBackground(const TForm1& f) { return f.redt1->palette().color(QPalette::Base); }
-QColor ViewTextColor(const TForm1& f) { return f.redt1->palette().color(QPalette::Text); }
-QColor DesignBackground() { return QPlainTextEdit().palette().color(QPalette::Base); }
-QColor DesignTextColor() { return QPlainTextEdit().palette().color(QPalette::Text); }
+QColor ViewBackground(const TForm1& f)
+{
+    return f.redt1->palette().color(QPalette::Base);
+}
+QColor ViewTextColor(const TForm1& f)
+{
+    return f.redt1->palette().color(QPalette::Text);
+}
+QColor DesignBackground()
+{
+    return QPlainTextEdit().palette().color(QPalette::Base);
+}
+QColor DesignTextColor()
+{
+    return QPlainTextEdit().palette().color(QPalette::Text);
+}
 }  // namespace
 
 class AppearanceSettings : public QObject {
@@ -127,8 +139,8 @@ private slots:
         QTest::addColumn<bool>("sizeApplied");
         QTest::addColumn<bool>("nameApplied");
         const QString font = QStringLiteral("[font]\r\nfont-color=255\r\nfont-size=%1\r\nfont-name=AR PL UMing CN\r\n");
-        QTest::newRow("bgcolor abc") << QStringLiteral("[BackColor]\r\nbgcolor=abc\r\n") + font.arg(20) << false << false
-                                     << false << false;
+        QTest::newRow("bgcolor abc") << QStringLiteral("[BackColor]\r\nbgcolor=abc\r\n") + font.arg(20) << false
+                                     << false << false << false;
         QTest::newRow("font-size x") << QStringLiteral("[BackColor]\r\nbgcolor=0\r\n") + font.arg(QStringLiteral("x"))
                                      << false << true << false << false;
         QTest::newRow("all good") << font.arg(20) << true << true << true << true;
@@ -153,7 +165,8 @@ private slots:
         QCOMPARE(ViewTextColor(f), colorApplied ? QColor(255, 0, 0) : DesignTextColor());
         QCOMPARE(f.dlgFont1.color, colorApplied ? QColor(255, 0, 0) : QColor(Qt::black));
         const int dpi = f.redt1->logicalDpiY();
-        const int expectedPixels = QTest::currentDataTag() == QByteArray("size 0 applied unchanged") ? 12 : PixelsFromPoints(20, dpi);
+        const int expectedPixels =
+            QTest::currentDataTag() == QByteArray("size 0 applied unchanged") ? 12 : PixelsFromPoints(20, dpi);
         QCOMPARE(f.redt1->font().pixelSize(), sizeApplied ? expectedPixels : 12);
         QCOMPARE(f.redt1->font().family(), nameApplied ? QStringLiteral("AR PL UMing CN") : QStringLiteral("宋体"));
     }
@@ -162,8 +175,7 @@ private slots:
     {
         TForm1 f;
         QVERIFY(QDir(folder_->Path()).mkdir(QStringLiteral("Config.ini.tmp")));
-        const std::string expected =
-            "Unable to write to " + FileNameToGbk(folder_->Path()) + "/Config.ini";
+        const std::string expected = "Unable to write to " + FileNameToGbk(folder_->Path()) + "/Config.ini";
 
         QFont chosen(QStringLiteral("AR PL UMing CN"));
         chosen.setPixelSize(20);

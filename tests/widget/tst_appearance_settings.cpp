@@ -1,9 +1,11 @@
 // Font and background of the text view: chosen, stored, and applied again at the next start.
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QtTest>
 
 #include "app/tform1.h"
+#include "platform/font_color_dialog.h"
 #include "platform/qtext.h"
 #include "settings/appearance_values.h"
 #include "settings/profile_file.h"
@@ -169,6 +171,19 @@ private slots:
             QTest::currentDataTag() == QByteArray("size 0 applied unchanged") ? 12 : PixelsFromPoints(20, dpi);
         QCOMPARE(f.redt1->font().pixelSize(), sizeApplied ? expectedPixels : 12);
         QCOMPARE(f.redt1->font().family(), nameApplied ? QStringLiteral("AR PL UMing CN") : QStringLiteral("宋体"));
+    }
+
+    void realFontDialogOffersAColour()
+    {
+        // The production dialog: Qt's font chooser plus the font's colour, started from the
+        // dialog's own font and colour, which it gives back when left alone.
+        QFont start(QStringLiteral("AR PL UMing CN"));
+        start.setPointSize(14);
+        FontColorDialog dialog(nullptr, start, QColor(1, 2, 3));
+        QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("fontColor")));
+        QCOMPARE(dialog.SelectedColor(), QColor(1, 2, 3));
+        QCOMPARE(dialog.SelectedFont().pointSize(), 14);
+        QCOMPARE(dialog.SelectedFont().family(), QStringLiteral("AR PL UMing CN"));
     }
 
     void failedWriteReachesTheCallerAndKeepsTheChoice()

@@ -3,6 +3,7 @@
 #include <QAudioOutput>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QTimer>
@@ -68,7 +69,14 @@ void MediaDevice::Open()
             loop.quit();
         }
     });
-    player->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+    // The file goes to the player as an open stream: the player's own handling of local
+    // addresses loses names with characters outside ASCII.
+    auto* file = new QFile(info.absoluteFilePath(), player);
+    if (!file->open(QIODevice::ReadOnly)) {
+        delete player;
+        throw Error("The specified file cannot be read.");
+    }
+    player->setSourceDevice(file, QUrl::fromLocalFile(info.absoluteFilePath()));
     // The open waits for the file to be read, as long as it takes within reason.
     const auto ready = [&] {
         const auto status = player->mediaStatus();

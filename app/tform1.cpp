@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app/application.h"
 #include "download/tform3.h"
 #include "platform/program_folder.h"
 #include "platform/qtext.h"
@@ -75,6 +76,10 @@ void TForm1::BuildControls()
 {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
+    // Group box titles sit on the frame line, as the design's small frames expect.
+    client->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }"));
     setCentralWidget(client);
 
     grp1 = new QGroupBox(QStringLiteral("章节列表"), client);
@@ -92,7 +97,7 @@ void TForm1::BuildControls()
     grp2->setObjectName(QStringLiteral("grp2"));
     grp2->setGeometry(8, 56, 673, 417);
     auto* layout = new QVBoxLayout(grp2);
-    layout->setContentsMargins(2, 2, 2, 0);
+    layout->setContentsMargins(2, 10, 2, 2);
     layout->setSpacing(0);
 
     redt1 = new QPlainTextEdit(grp2);
@@ -122,7 +127,7 @@ void TForm1::BuildControls()
     btn1 = new QPushButton(QStringLiteral("打开书签"), grp2);
     btn1->setObjectName(QStringLiteral("btn1"));
     btn1->hide();
-    connect(btn1, &QPushButton::clicked, this, [this] { btn1Click(); });
+    connect(btn1, &QPushButton::clicked, this, [this] { RunCommand(&TForm1::btn1Click); });
 }
 
 QAction* TForm1::AddItem(QMenu* menu, const char* name, const char* caption, void (TForm1::*command)(),
@@ -131,7 +136,7 @@ QAction* TForm1::AddItem(QMenu* menu, const char* name, const char* caption, voi
     QAction* action = menu->addAction(QString::fromUtf8(caption));
     action->setObjectName(QString::fromLatin1(name));
     if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-    if (command) connect(action, &QAction::triggered, this, [this, command] { (this->*command)(); });
+    if (command) connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
     return action;
 }
 
@@ -174,7 +179,7 @@ void TForm1::BuildMenu()
     // A top-level entry with a command of its own and no items.
     QAction* m1 = mm1->addAction(QStringLiteral("星桥网络域名注册风暴(&M)"));
     m1->setObjectName(QStringLiteral("M1"));
-    connect(m1, &QAction::triggered, this, [this] { M1Click(); });
+    connect(m1, &QAction::triggered, this, [this] { RunCommand(&TForm1::M1Click); });
 
     // The tray menu, attached to no control.
     PopupMenu1 = new QMenu(this);
@@ -192,7 +197,7 @@ void TForm1::BuildTimers()
         auto* t = new QTimer(this);
         t->setObjectName(QString::fromLatin1(name));
         t->setInterval(interval);
-        connect(t, &QTimer::timeout, this, [this, handler] { (this->*handler)(); });
+        connect(t, &QTimer::timeout, this, [this, handler] { RunCommand(handler); });
         return t;
     };
     tmr1 = timer("tmr1", 1000, &TForm1::tmr1Timer);
@@ -201,6 +206,19 @@ void TForm1::BuildTimers()
     tmr4 = timer("tmr4", 20000, &TForm1::tmr4Timer);
     tmr1->start();
     tmr4->start();
+}
+
+void TForm1::RunCommand(void (TForm1::*command)())
+{
+    // Every command of a menu item, timer or button starts here: an error it does not catch
+    // itself ends it and goes to the general error report, and the program runs on.
+    try {
+        (this->*command)();
+    } catch (const std::exception& e) {
+        ReportError(e.what());
+    } catch (...) {
+        ReportError("Unknown error");
+    }
 }
 
 QAction* TForm1::Item(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }

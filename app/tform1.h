@@ -139,6 +139,9 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
+    // Runs a command as the message loop does: an uncaught error goes to the general error report.
+    void RunCommand(void (TForm1::*command)());
+
 private:
     void BuildControls();
     void BuildMenu();

@@ -3,12 +3,14 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #if !defined(_WIN32)
 #include <locale.h>
@@ -16,38 +18,73 @@
 
 namespace txt {
 
-Text ApplyLoadingRule(std::string_view fileBytes)
+void ApplyLoadingRuleInPlace(std::string& bytes)
 {
-    const void* nul = std::memchr(fileBytes.data(), 0, fileBytes.size());
-    const std::string_view in = nul ? fileBytes.substr(0, static_cast<const char*>(nul) - fileBytes.data()) : fileBytes;
-    Text out;
-    out.reserve(in.size() + in.size() / 32 + 16);
-    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    if (const void* nul = std::memchr(bytes.data(), 0, bytes.size()))
+        bytes.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
+    const std::string_view in = bytes;
+    const char* const data = in.data();
     const std::size_t n = in.size();
-    std::size_t copied = 0;  // bytes of `in` before this offset are already in `out`
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = p[i];
-        if (b >= 0x81 && b <= 0xFE) {
-            i += 2;
-        } else if (b == '\r') {
-            if (i + 1 < n && p[i + 1] == '\n') {
-                i += 2;
-            } else {
-                out.append(in.data() + copied, i + 1 - copied);
-                out.push_back('\n');
-                copied = ++i;
-            }
-        } else if (b == '\n') {
-            out.append(in.data() + copied, i - copied);
-            out.append("\r\n");
-            copied = ++i;
+
+    // First pass: where a byte must be inserted. Only CR and LF bytes matter; jump between
+    // them, and tell by the lead bytes in front of each whether a character carries it along.
+    struct Insert {
+        std::size_t at;  // the byte goes before the byte now at this offset
+        char byte;
+    };
+    std::vector<Insert> inserts;
+    const auto next = [&](char c, std::size_t from) {
+        const void* p = from < n ? std::memchr(data + from, c, n - from) : nullptr;
+        return p ? static_cast<std::size_t>(static_cast<const char*>(p) - data) : n;
+    };
+    std::size_t nextCr = next('\r', 0);
+    std::size_t nextLf = next('\n', 0);
+    std::size_t known = 0;  // an offset known to start a character
+    while (true) {
+        const std::size_t pos = std::min(nextCr, nextLf);
+        if (pos >= n) break;
+        const bool isCr = pos == nextCr;
+        known = CharacterStartAfter(in, known, pos);
+        if (known != pos) {  // a trail byte: carried along unchanged
+            if (isCr) nextCr = next('\r', pos + 1);
+            else nextLf = next('\n', pos + 1);
+            continue;
+        }
+        if (isCr && pos + 1 < n && data[pos + 1] == '\n') {
+            known = pos + 2;
+            nextCr = next('\r', pos + 2);
+            nextLf = next('\n', pos + 2);
+        } else if (isCr) {
+            inserts.push_back({pos + 1, '\n'});
+            known = pos + 1;
+            nextCr = next('\r', pos + 1);
         } else {
-            ++i;
+            inserts.push_back({pos, '\r'});
+            known = pos + 1;
+            nextLf = next('\n', pos + 1);
         }
     }
-    out.append(in.data() + copied, n - copied);
-    return out;
+    if (inserts.empty()) return;
+
+    // Second pass, in place from the back: each piece moves right by the inserts before it.
+    bytes.resize(n + inserts.size());
+    char* const out = bytes.data();
+    std::size_t sourceEnd = n;
+    std::size_t targetEnd = n + inserts.size();
+    for (auto it = inserts.rbegin(); it != inserts.rend(); ++it) {
+        const std::size_t length = sourceEnd - it->at;
+        targetEnd -= length;
+        std::memmove(out + targetEnd, out + it->at, length);
+        out[--targetEnd] = it->byte;
+        sourceEnd = it->at;
+    }
+}
+
+Text ApplyLoadingRule(std::string_view fileBytes)
+{
+    Text text(fileBytes);
+    ApplyLoadingRuleInPlace(text);
+    return text;
 }
 
 std::string ReadWholeFile(const std::string& path)
@@ -58,7 +95,8 @@ std::string ReadWholeFile(const std::string& path)
     std::array<char, 1 << 16> chunk{};
     if (std::fseek(f, 0, SEEK_END) == 0) {
         const long size = std::ftell(f);
-        if (size > 0) data.reserve(static_cast<std::size_t>(size));
+        // Room for the line breaks the loading rule may add, so it seldom has to move the text.
+        if (size > 0) data.reserve(static_cast<std::size_t>(size) + static_cast<std::size_t>(size) / 32 + 64);
         std::fseek(f, 0, SEEK_SET);
     }
     while (true) {

@@ -13,13 +13,20 @@ namespace txt {
 // The loading rule: every line break becomes CR LF (a lead byte carries the byte after it
 // along unchanged), and the text ends before the first NUL byte.
 Text ApplyLoadingRule(std::string_view fileBytes);
+// The same on a buffer of its own, without a second copy of the text.
+void ApplyLoadingRuleInPlace(std::string& bytes);
 
 // Reads a whole file; throws Error when it cannot be opened or read. `path` is in the
 // file system's own encoding.
 std::string ReadWholeFile(const std::string& path);
 
 // The book file read by the loading rule.
-inline Text LoadBookFile(const std::string& path) { return ApplyLoadingRule(ReadWholeFile(path)); }
+inline Text LoadBookFile(const std::string& path)
+{
+    std::string bytes = ReadWholeFile(path);
+    ApplyLoadingRuleInPlace(bytes);
+    return bytes;
+}
 
 // Headings of 50 bytes or more are not listed.
 inline constexpr std::size_t kMaxHeadingBytes = 50;

@@ -8,6 +8,7 @@ namespace {
 
 std::string_view CutAtNul(std::string_view s)
 {
+    if (s.empty()) return s;
     const void* nul = std::memchr(s.data(), 0, s.size());
     return nul ? s.substr(0, static_cast<const char*>(nul) - s.data()) : s;
 }
@@ -42,22 +43,66 @@ bool IsTrailPosition(std::string_view text, std::size_t i)
     return run % 2 == 1;
 }
 
+namespace {
+// True when all eight bytes of w lie in the lead range 0x81 to 0xFE.
+bool AllLeadBytes(std::uint64_t w)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    return (w & kHighs) == kHighs && !hasZero(w ^ kHighs) && !hasZero(~w);
+}
+}  // namespace
+
+std::size_t CharacterStartAfter(std::string_view text, std::size_t knownStart, std::size_t pos)
+{
+    // Count the lead-range bytes right before pos, back to the first byte outside that range
+    // or to a position known to start a character: pos starts a character when they are even.
+    // Eight bytes at a time while they all lie in the range; only the parity matters.
+    std::size_t run = 0;
+    std::size_t k = pos;
+    while (k >= knownStart + 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + k - 8, 8);
+        if (!AllLeadBytes(w)) break;
+        k -= 8;
+    }
+    while (k > knownStart && IsLeadByte(At(text, k - 1))) {
+        --k;
+        ++run;
+    }
+    return run % 2 == 0 ? pos : pos + 1;
+}
+
+namespace {
+std::size_t FindBytes(std::string_view text, std::string_view needle, std::size_t from)
+{
+#if defined(__GLIBC__)
+    const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+#else
+    return text.find(needle, from);
+#endif
+}
+}  // namespace
+
 std::size_t FindSubstring(std::string_view text, std::string_view needle)
 {
     text = CutAtNul(text);
     needle = CutAtNul(needle);
     if (text.empty() || needle.empty()) return 0;
-    // Character starts are tracked forward from the last known boundary, which decides
-    // trail positions exactly as the backward count does, in one pass over the text.
-    std::size_t boundary = 0;
+    // `known` is a position known to start a character; the trail test of each candidate
+    // looks back no further than it, so the whole search stays linear in the text.
+    std::size_t known = 0;
     std::size_t from = 0;
-    while (true) {
-        const std::size_t hit = text.find(needle, from);
+    while (from < text.size()) {
+        const std::size_t hit = FindBytes(text, needle, from);
         if (hit == std::string_view::npos) return 0;
-        while (boundary < hit) boundary += IsLeadByte(At(text, boundary)) ? 2 : 1;
-        if (boundary == hit) return hit + 1;
+        known = CharacterStartAfter(text, known, hit);
+        if (known == hit) return hit + 1;
         from = hit + 1;
     }
+    return 0;
 }
 
 Text ExtractBetween(std::string_view data, std::string_view startMarker, std::string_view endMarker)

@@ -22,6 +22,10 @@ inline bool IsLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 // True when 1-based position i of text is the second byte of a double-byte character.
 bool IsTrailPosition(std::string_view text, std::size_t i);
 
+// The first character start at or after zero-based offset pos (pos itself, or pos + 1 when pos
+// holds a trail byte), given that zero-based offset knownStart <= pos starts a character.
+std::size_t CharacterStartAfter(std::string_view text, std::size_t knownStart, std::size_t pos);
+
 std::size_t FindSubstring(std::string_view text, std::string_view needle);
 Text ExtractBetween(std::string_view data, std::string_view startMarker, std::string_view endMarker);
 Text LeftChars(std::string_view text, int n);

@@ -19,7 +19,7 @@ status=0
 
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTXT_CORE_ONLY=ON -DTXT_SANITIZE=ON \
   -DTXT_BUILD_BENCH=OFF >/dev/null
-cmake --build "$root/build-asan" -j "$jobs" --target unit_tests
+cmake --build "$root/build-asan" -j "$jobs"
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs") || status=1
 exit $status

@@ -1,0 +1,76 @@
+#include "synthetic_book.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "platform/codepage.h"
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
+namespace txt::bench {
+
+std::string SyntheticBook(std::size_t bytes, std::size_t chapterBytes)
+{
+    // Common characters; now and then a line holds 第 in an ordinary sentence, as real books do.
+    const std::string alphabet = Utf8ToGbk(
+        "天下大势分久必合合久必分周末七国争并入于秦及秦灭之后楚汉又说话的人来去也不是了在有这我他们"
+        "得一次到时候看见心里想着那个地方山水风云雷雨江湖英雄豪杰");
+    const std::string ordinal = Utf8ToGbk("他第一次看见");
+    std::uniform_int_distribution<int> oneIn(0, 9);
+    std::mt19937 rng(20261217);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() / 2 - 1);
+    std::uniform_int_distribution<int> lineLength(20, 160);
+    static const char* const kDigits[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+    std::string book;
+    book.reserve(bytes + 4096);
+    book += Utf8ToGbk("合成之书\n作者：基准\n\n");
+    int chapter = 1;
+    std::size_t nextHeading = 0;
+    while (book.size() < bytes) {
+        if (book.size() >= nextHeading) {
+            std::string number;
+            for (char c : std::to_string(chapter)) number += kDigits[c - '0'];
+            book += Utf8ToGbk(("第" + number + "章 标题" + std::to_string(chapter) + "\n").c_str());
+            ++chapter;
+            nextHeading = book.size() + chapterBytes;
+        }
+        book += "\xA1\xA1\xA1\xA1";  // the double-byte blanks that indent a paragraph
+        const int chars = lineLength(rng);
+        for (int i = 0; i < chars; ++i) book.append(alphabet, pick(rng) * 2, 2);
+        if (oneIn(rng) == 0) book += ordinal;
+        book += "\xA1\xA3\n";  // 。
+    }
+    book += Utf8ToGbk("全书完。这是合成之书的最后一行，用来结束最后一章的文字。\n");
+    return book;
+}
+
+const std::string& SyntheticBookFile()
+{
+    static const std::string path = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string p = std::string(tmp ? tmp : "/tmp") + "/txt-synthetic-book.txt";
+        const std::string book = SyntheticBook(kSyntheticBytes, kSyntheticChapterBytes);
+        if (std::FILE* f = std::fopen(p.c_str(), "wb")) {
+            std::fwrite(book.data(), 1, book.size(), f);
+            std::fclose(f);
+        }
+        return p;
+    }();
+    return path;
+}
+
+std::size_t PeakResidentBytes()
+{
+#if !defined(_WIN32)
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+#else
+    return 0;
+#endif
+}
+
+}  // namespace txt::bench

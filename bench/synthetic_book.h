@@ -1,0 +1,20 @@
+// A synthetic GBK novel for the benchmarks: paragraphs of Chinese text with LF line ends and
+// a chapter heading every `chapterBytes` bytes, made the same way on every run.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace txt::bench {
+
+std::string SyntheticBook(std::size_t bytes, std::size_t chapterBytes);
+
+// The synthetic 100 MB book with about 10,000 headings, written once to a temporary file.
+const std::string& SyntheticBookFile();
+inline constexpr std::size_t kSyntheticBytes = 100u << 20;
+inline constexpr std::size_t kSyntheticChapterBytes = 10u << 10;
+
+// Peak resident memory of this process so far, in bytes.
+std::size_t PeakResidentBytes();
+
+}  // namespace txt::bench

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""End to end: the real reader under Xvfb, a book opened through the real file dialog by
+keyboard, then Ctrl+Right sent with xdotool while another X client holds the focus. The
+reader must change chapter in the background: the other client keeps the focus and stays
+above the reader. The chapter on show is then saved (Ctrl+S) and compared with what txtbook
+cuts for the same chapter.
+
+Usage: hotkeys_e2e.py READER TXTBOOK. Exits 77 (skipped) when TXT_TEST_DISPLAY is not set.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+
+def run(*args, env, check=True):
+    return subprocess.run(args, env=env, check=check, capture_output=True, text=True).stdout.strip()
+
+
+def wait_for(predicate, what, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def find_window(name, env):
+    out = subprocess.run(["xdotool", "search", "--name", name], env=env, capture_output=True, text=True).stdout
+    ids = out.split()
+    return ids[0] if ids else None
+
+
+def stacking(env):
+    """Top-level windows of the root, bottom to top."""
+    out = run("xwininfo", "-root", "-children", env=env)
+    return [line.split()[0] for line in out.splitlines() if line.strip().startswith("0x")]
+
+
+def main():
+    reader, txtbook = sys.argv[1], sys.argv[2]
+    display = os.environ.get("TXT_TEST_DISPLAY")
+    if not display:
+        print("TXT_TEST_DISPLAY is not set: no X server for the end-to-end test")
+        return SKIP
+    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
+    env.pop("WAYLAND_DISPLAY", None)
+
+    work = tempfile.mkdtemp(prefix="txt-e2e-")
+    procs = []
+    try:
+        program = os.path.join(work, "program")
+        os.mkdir(program)
+        shutil.copy2(reader, program)
+        book = os.path.join(work, "e2ebook.txt")  # xdotool types ASCII reliably
+        chapters = "".join(
+            "第%s章 标题%d\n%s\n" % ("一二三四五"[i], i + 1, ("第%d章的正文。" % (i + 1)) * 20) for i in range(5))
+        with open(book, "wb") as f:
+            f.write(("书名\n作者\n" + chapters + "全书完，以下是结尾的三十多个字，为了让最后一章足够长。\n").encode("gbk"))
+
+        procs.append(subprocess.Popen([os.path.join(program, os.path.basename(reader))], env=env,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        main_window = wait_for(lambda: find_window("Sail With Me", env), "the reader's window")
+        time.sleep(0.5)
+
+        # Open the book through the real dialog, by keyboard.
+        run("xdotool", "windowfocus", "--sync", main_window, env=env)
+        run("xdotool", "key", "ctrl+o", env=env)
+        time.sleep(1.0)
+        run("xdotool", "type", "--delay", "10", book, env=env)
+        run("xdotool", "key", "Return", env=env)
+        wait_for(lambda: find_window("e2ebook----", env), "the book's caption")
+
+        # Another client takes the focus.
+        procs.append(subprocess.Popen(["xmessage", "-geometry", "200x80+0+0", "other program"], env=env,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        other = wait_for(lambda: find_window("xmessage", env), "the other client")
+        run("xdotool", "windowfocus", "--sync", other, env=env)
+        focused = run("xdotool", "getwindowfocus", env=env)
+        assert focused == other, "the other client did not get the focus"
+        before = stacking(env)
+
+        for _ in range(3):
+            run("xdotool", "key", "ctrl+Right", env=env)
+            time.sleep(0.3)
+        run("xdotool", "key", "ctrl+Left", env=env)
+        time.sleep(0.5)
+
+        assert run("xdotool", "getwindowfocus", env=env) == other, "the reader took the focus"
+        after = stacking(env)
+        assert after == before, "the stacking order changed: the reader came to the front"
+
+        # Save the chapter on show and compare it with the same chapter cut by txtbook.
+        saved = os.path.join(work, "saved.txt")
+        run("xdotool", "windowfocus", "--sync", main_window, env=env)
+        run("xdotool", "key", "ctrl+s", env=env)
+        time.sleep(1.0)
+        run("xdotool", "type", "--delay", "10", saved, env=env)
+        run("xdotool", "key", "Return", env=env)
+        wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, "the saved chapter")
+        time.sleep(0.3)
+        with open(saved, "rb") as f:
+            got = f.read()
+        expected = subprocess.run([txtbook, "chapter", book, "2", "--gbk"], check=True, capture_output=True).stdout
+        # The view keeps each line break as one; the save writes every one as CR LF.
+        expected = expected.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+        assert got == expected, "saved %r, expected chapter 2 %r" % (got[:80], expected[:80])
+        print("ok: chapter 2 on show after Ctrl+Right x3, Ctrl+Left with another client focused")
+        return 0
+    finally:
+        for p in procs:
+            p.kill()
+            p.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -38,12 +38,14 @@ inline void OnNextModal(std::function<void(QWidget*)> act, int triesLeft = 500)
 
 }  // namespace txt::test
 
-#define TXT_SHELL_TEST_MAIN(TestClass)                                   \
+// A test main on the platform ctest chose (offscreen), or, with `onTestDisplay`, on the test
+// display when the test services run one.
+#define TXT_SHELL_TEST_MAIN_ON(TestClass, onTestDisplay)                 \
     int main(int argc, char** argv)                                      \
     {                                                                    \
-        txt::test::UseTestDisplay();                                     \
+        if (onTestDisplay) txt::test::UseTestDisplay();                  \
         QApplication app(argc, argv);                                    \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                         \
         TestClass test;                                                  \
         return QTest::qExec(&test, argc, argv);                          \
     }
+#define TXT_SHELL_TEST_MAIN(TestClass) TXT_SHELL_TEST_MAIN_ON(TestClass, false)

@@ -226,5 +226,5 @@ private slots:
     }
 };
 
-TXT_SHELL_TEST_MAIN(TrayTest)
+TXT_SHELL_TEST_MAIN_ON(TrayTest, true)
 #include "tst_shell_tray.moc"

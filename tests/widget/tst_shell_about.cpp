@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -266,6 +268,36 @@ private slots:
         // The check keeps nothing: a second one runs again.
         form_->U1Click();
         QCOMPARE(dialogs.script.asked.size(), std::size_t(2));
+    }
+
+    void windowAnswersWhileTheCheckWaitsAndASecondCheckIsHeldOff()
+    {
+        REQUIRE_HTTP_CLIENT();
+        // A server that takes the request and never answers, until the test hangs up.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        QList<QTcpSocket*> connections;
+        connect(&silent, &QTcpServer::newConnection, this, [&] {
+            while (silent.hasPendingConnections()) connections << silent.nextPendingConnection();
+        });
+        Addresses().updatePage = QStringLiteral("http://127.0.0.1:%1/update.html").arg(silent.serverPort()).toStdString();
+        test::ScriptedDialogs dialogs;
+        bool tickedInside = false;
+        std::size_t askedInside = 99;
+        int connectionsInside = -1;
+        QTimer::singleShot(500, this, [&] {
+            tickedInside = true;
+            form_->U1Click();  // the client is busy: this one does nothing
+            askedInside = dialogs.script.asked.size();
+            connectionsInside = static_cast<int>(connections.size());
+            for (QTcpSocket* c : connections) c->abort();
+        });
+        form_->U1Click();
+        QVERIFY(tickedInside);
+        QCOMPARE(askedInside, std::size_t(0));
+        QCOMPARE(connectionsInside, 1);
+        QCOMPARE(dialogs.script.asked.size(), std::size_t(1));
+        QCOMPARE(dialogs.script.asked[0].text, QStringLiteral("检测更新失败！"));
     }
 
     // --- Links ---

@@ -1,5 +1,7 @@
 #include "shell/clock_text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace txt {
@@ -77,7 +79,13 @@ TimePictureSettings ReadTimePicture(std::string_view picture)
         }
         i += run;
     }
-    if (separatorDone && !separator.empty()) result.timeSeparator = separator;
+    // The separator is punctuation ("." or ":"); a picture that writes words between the fields
+    // (13時05分) has no separator of that kind, and the usual colon stands in.
+    const bool punctuation = !separator.empty() && std::all_of(separator.begin(), separator.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x80 && !std::isalnum(u);
+    });
+    if (separatorDone && punctuation) result.timeSeparator = separator;
     return result;
 }
 

@@ -25,8 +25,8 @@ struct RegionalSettings {
     std::array<std::string, 7> shortDayNames{};
 };
 
-// The time-related settings as a time picture shows them (h/hh or H/HH for the hour, the text
-// between hour and minutes as separator, a/ap/A/AP for the marker and where it stands).
+// The time-related settings as a time picture shows them (h/hh or H/HH for the hour, the
+// punctuation between hour and minutes as separator, a/ap/A/AP for the marker and where it stands).
 struct TimePictureSettings {
     bool hourLeadingZero = false;
     std::string timeSeparator = ":";

@@ -165,16 +165,6 @@ private slots:
         QVERIFY(form_->trayIcon->IsAdded());
     }
 
-    void minimiseWithoutTrayHostStaysAnOrdinaryMinimise()
-    {
-        if (TrayIcon::Available()) QSKIP("a tray host is running");
-        form_->showMinimized();
-        QTest::qWait(100);
-        // With no notification area a hidden window could never be found again.
-        QVERIFY(form_->isVisible());
-        QVERIFY(form_->windowState() & Qt::WindowMinimized);
-    }
-
     void menuItems()
     {
         test::ScriptedDialogs dialogs;

@@ -31,15 +31,21 @@ const bool g_backendSelected = (SelectMediaBackend(), true);
 constexpr int kOpenWaitMs = 15000;
 }  // namespace
 
-MediaDevice::MediaDevice(QObject* parent) : QObject(parent) { (void)g_backendSelected; }
+MediaDevice::MediaDevice(QObject* parent) : QObject(parent)
+{
+    (void)g_backendSelected;
+}
 
-MediaDevice::~MediaDevice() { Close(); }
+MediaDevice::~MediaDevice()
+{
+    Close();
+}
 
 bool MediaDevice::HasDeviceFor(const QString& fileName)
 {
     // The kinds of sound file the media system plays, by extension.
-    static const char* const kExtensions[] = {"mp3", "mp2", "mpa", "wma", "asf", "wav", "aif",
-                                              "aiff", "aifc", "au", "snd", "m4a", "aac", "ogg", "flac"};
+    static const char* const kExtensions[] = {"mp3",  "mp2", "mpa", "wma", "asf", "wav", "aif", "aiff",
+                                              "aifc", "au",  "snd", "m4a", "aac", "ogg", "flac"};
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     for (const char* extension : kExtensions)
         if (suffix == QLatin1String(extension)) return true;
@@ -49,8 +55,7 @@ bool MediaDevice::HasDeviceFor(const QString& fileName)
 void MediaDevice::Open()
 {
     Close();
-    if (!HasDeviceFor(FileName))
-        throw Error("The specified file cannot be played: no device plays this kind of file.");
+    if (!HasDeviceFor(FileName)) throw Error("The specified file cannot be played: no device plays this kind of file.");
     const QFileInfo info(FileName);
     if (!info.isFile() || !info.isReadable()) throw Error("The specified file cannot be read.");
 
@@ -140,7 +145,10 @@ qint64 MediaDevice::Length() const
     return player_->duration();
 }
 
-bool MediaDevice::IsPlaying() const { return player_ && player_->playbackState() == QMediaPlayer::PlayingState; }
+bool MediaDevice::IsPlaying() const
+{
+    return player_ && player_->playbackState() == QMediaPlayer::PlayingState;
+}
 
 void MediaDevice::Close()
 {

@@ -11,7 +11,10 @@ namespace {
 std::optional<RegionalSettings> g_settingsOverride;
 std::optional<LocalDateTime> g_timeOverride;
 
-std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
+std::string Utf8(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
 }  // namespace
 
 RegionalSettings RegionalSettingsOf(const QLocale& locale)
@@ -61,14 +64,18 @@ LocalDateTime CurrentLocalDateTime()
 
 void SetRegionalSettingsForTesting(const RegionalSettings* settings)
 {
-    if (settings) g_settingsOverride = *settings;
-    else g_settingsOverride.reset();
+    if (settings)
+        g_settingsOverride = *settings;
+    else
+        g_settingsOverride.reset();
 }
 
 void SetLocalDateTimeForTesting(const LocalDateTime* when)
 {
-    if (when) g_timeOverride = *when;
-    else g_timeOverride.reset();
+    if (when)
+        g_timeOverride = *when;
+    else
+        g_timeOverride.reset();
 }
 
 }  // namespace txt

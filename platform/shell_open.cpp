@@ -31,6 +31,9 @@ void ShellOpen::Mail(const QUrl& address)
     Open(ShellTarget::MailHandler, address);
 }
 
-void ShellOpen::SetRecorder(std::vector<ShellOpenCall>* recorder) { g_recorder = recorder; }
+void ShellOpen::SetRecorder(std::vector<ShellOpenCall>* recorder)
+{
+    g_recorder = recorder;
+}
 
 }  // namespace txt

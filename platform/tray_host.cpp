@@ -22,7 +22,10 @@ TrayIcon::~TrayIcon()
     Remove();
 }
 
-bool TrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TrayIcon::Available()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void TrayIcon::Add(const TrayIconData& data)
 {
@@ -32,13 +35,25 @@ void TrayIcon::Add(const TrayIconData& data)
     icon_->show();
 }
 
-void TrayIcon::Remove() { icon_->hide(); }
+void TrayIcon::Remove()
+{
+    icon_->hide();
+}
 
-bool TrayIcon::IsAdded() const { return icon_->isVisible(); }
+bool TrayIcon::IsAdded() const
+{
+    return icon_->isVisible();
+}
 
-QString TrayIcon::ToolTip() const { return icon_->toolTip(); }
+QString TrayIcon::ToolTip() const
+{
+    return icon_->toolTip();
+}
 
-QRect TrayIcon::Geometry() const { return icon_->geometry(); }
+QRect TrayIcon::Geometry() const
+{
+    return icon_->geometry();
+}
 
 bool TrayIcon::IsIconWidget(QObject* object) const
 {
@@ -48,33 +63,41 @@ bool TrayIcon::IsIconWidget(QObject* object) const
 bool TrayIcon::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-        break;
-    default:
-        return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            break;
+        default:
+            return false;
     }
     if (!IsIconWidget(watched) || !icon_->isVisible()) return false;
     rawEvents_ = true;
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const Qt::MouseButton button = mouse->button();
     switch (event->type()) {
-    case QEvent::MouseMove: Report(kTrayMouseMove); break;
-    case QEvent::MouseButtonPress:
-        if (button == Qt::LeftButton) Report(kTrayLeftDown);
-        else if (button == Qt::RightButton) Report(kTrayRightDown);
-        break;
-    case QEvent::MouseButtonRelease:
-        if (button == Qt::LeftButton) Report(kTrayLeftUp);
-        else if (button == Qt::RightButton) Report(kTrayRightUp);
-        else if (button == Qt::MiddleButton) Report(kTrayMiddleUp);
-        break;
-    case QEvent::MouseButtonDblClick:
-        if (button == Qt::LeftButton) Report(kTrayLeftDoubleClick);
-        break;
-    default: break;
+        case QEvent::MouseMove:
+            Report(kTrayMouseMove);
+            break;
+        case QEvent::MouseButtonPress:
+            if (button == Qt::LeftButton)
+                Report(kTrayLeftDown);
+            else if (button == Qt::RightButton)
+                Report(kTrayRightDown);
+            break;
+        case QEvent::MouseButtonRelease:
+            if (button == Qt::LeftButton)
+                Report(kTrayLeftUp);
+            else if (button == Qt::RightButton)
+                Report(kTrayRightUp);
+            else if (button == Qt::MiddleButton)
+                Report(kTrayMiddleUp);
+            break;
+        case QEvent::MouseButtonDblClick:
+            if (button == Qt::LeftButton) Report(kTrayLeftDoubleClick);
+            break;
+        default:
+            break;
     }
     // The icon's own handling (Qt's activation) is left out: the events above are all there is.
     return true;
@@ -85,11 +108,20 @@ void TrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason)
     if (rawEvents_) return;  // already reported from the icon's window
     // A tray host that reports activations only (a desktop's status-notifier host).
     switch (reason) {
-    case QSystemTrayIcon::DoubleClick: Report(kTrayLeftDoubleClick); break;
-    case QSystemTrayIcon::Context: Report(kTrayRightUp); break;
-    case QSystemTrayIcon::Trigger: Report(kTrayLeftUp); break;
-    case QSystemTrayIcon::MiddleClick: Report(kTrayMiddleUp); break;
-    default: break;
+        case QSystemTrayIcon::DoubleClick:
+            Report(kTrayLeftDoubleClick);
+            break;
+        case QSystemTrayIcon::Context:
+            Report(kTrayRightUp);
+            break;
+        case QSystemTrayIcon::Trigger:
+            Report(kTrayLeftUp);
+            break;
+        case QSystemTrayIcon::MiddleClick:
+            Report(kTrayMiddleUp);
+            break;
+        default:
+            break;
     }
 }
 

@@ -28,10 +28,10 @@ enum TrayEvent : unsigned {
 
 // What the icon is made of, filled by the window that owns it.
 struct TrayIconData {
-    QWidget* hWnd = nullptr;            // the window the events go to
+    QWidget* hWnd = nullptr;  // the window the events go to
     unsigned uID = 1;
-    unsigned uFlags = 7;                // message, icon and tip
-    unsigned uCallbackMessage = 2024;   // the window's callback (HandleTrayCallback)
+    unsigned uFlags = 7;               // message, icon and tip
+    unsigned uCallbackMessage = 2024;  // the window's callback (HandleTrayCallback)
     QIcon hIcon;
     QString szTip;
 };

@@ -44,7 +44,10 @@ void TForm1::U1Click()
     updateCheckRunning = false;
 }
 
-void TForm1::O2Click() { ShellOpen::WebPage(QString::fromUtf8(Addresses().updatePage)); }
+void TForm1::O2Click()
+{
+    ShellOpen::WebPage(QString::fromUtf8(Addresses().updatePage));
+}
 
 void TForm1::C1Click()
 {
@@ -56,8 +59,14 @@ void TForm1::C1Click()
     ShellOpen::Mail(mail);
 }
 
-void TForm1::M1Click() { ShellOpen::WebPage(QString::fromUtf8(Addresses().sponsorPage)); }
+void TForm1::M1Click()
+{
+    ShellOpen::WebPage(QString::fromUtf8(Addresses().sponsorPage));
+}
 
-void TForm1::mniM2Click() { Item("M1")->trigger(); }
+void TForm1::mniM2Click()
+{
+    Item("M1")->trigger();
+}
 
 }  // namespace txt

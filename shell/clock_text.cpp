@@ -107,14 +107,20 @@ std::string FormatShortDate(const RegionalSettings& settings, const LocalDateTim
         std::size_t run = RunLength(picture, i);
         if (c == 'd') {
             if (run > 4) run = 4;
-            if (run <= 2) out += Number(when.day, static_cast<int>(run));
-            else if (run == 3) out += name(settings.shortDayNames[weekday - 1], when.day, 2);
-            else out += name(settings.dayNames[weekday - 1], when.day, 2);
+            if (run <= 2)
+                out += Number(when.day, static_cast<int>(run));
+            else if (run == 3)
+                out += name(settings.shortDayNames[weekday - 1], when.day, 2);
+            else
+                out += name(settings.dayNames[weekday - 1], when.day, 2);
         } else if (c == 'M') {
             if (run > 4) run = 4;
-            if (run <= 2) out += Number(when.month, static_cast<int>(run));
-            else if (run == 3) out += name(settings.shortMonthNames[month - 1], when.month, 2);
-            else out += name(settings.monthNames[month - 1], when.month, 2);
+            if (run <= 2)
+                out += Number(when.month, static_cast<int>(run));
+            else if (run == 3)
+                out += name(settings.shortMonthNames[month - 1], when.month, 2);
+            else
+                out += name(settings.monthNames[month - 1], when.month, 2);
         } else if (c == 'y') {
             if (run >= 3) {
                 if (run > 4) run = 4;

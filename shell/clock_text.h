@@ -19,9 +19,9 @@ struct RegionalSettings {
     bool markerBeforeTime = false;  // the AM/PM marker stands before the time
     std::string amMarker = "AM";
     std::string pmMarker = "PM";
-    std::array<std::string, 12> monthNames{};       // January first; empty: the number instead
+    std::array<std::string, 12> monthNames{};  // January first; empty: the number instead
     std::array<std::string, 12> shortMonthNames{};
-    std::array<std::string, 7> dayNames{};          // Monday first
+    std::array<std::string, 7> dayNames{};  // Monday first
     std::array<std::string, 7> shortDayNames{};
 };
 
@@ -37,7 +37,7 @@ TimePictureSettings ReadTimePicture(std::string_view picture);
 
 struct LocalDateTime {
     int year = 2000, month = 1, day = 1;  // month 1..12, day 1..31
-    int dayOfWeek = 1;                     // 1 = Monday .. 7 = Sunday
+    int dayOfWeek = 1;                    // 1 = Monday .. 7 = Sunday
     int hour = 0, minute = 0, second = 0;
 };
 

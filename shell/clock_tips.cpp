@@ -14,7 +14,10 @@ void TForm1::WriteClock()
     stat1->SetPanelText(1, QString::fromUtf8(ClockText(SystemRegionalSettings(), CurrentLocalDateTime())));
 }
 
-void TForm1::tmr1Timer() { WriteClock(); }
+void TForm1::tmr1Timer()
+{
+    WriteClock();
+}
 
 void TForm1::tmr4Timer()
 {

@@ -20,10 +20,19 @@ OutsideAddresses& Addresses()
     return addresses;
 }
 
-Text UpdateTitleEnd() { return Utf8ToGbk("_澜舟墨影"); }
+Text UpdateTitleEnd()
+{
+    return Utf8ToGbk("_澜舟墨影");
+}
 
-Text UpdatePageTitle(const Text& page) { return ExtractBetween(page, "<title>", UpdateTitleEnd()); }
+Text UpdatePageTitle(const Text& page)
+{
+    return ExtractBetween(page, "<title>", UpdateTitleEnd());
+}
 
-bool IsLatestVersion(const Text& page, const Text& versionTitle) { return UpdatePageTitle(page) == versionTitle; }
+bool IsLatestVersion(const Text& page, const Text& versionTitle)
+{
+    return UpdatePageTitle(page) == versionTitle;
+}
 
 }  // namespace txt

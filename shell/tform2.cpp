@@ -105,6 +105,9 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent)
     btn1->setFocus();
 }
 
-void TForm2::btn1Click() { accept(); }
+void TForm2::btn1Click()
+{
+    accept();
+}
 
 }  // namespace txt

@@ -13,7 +13,10 @@ constexpr int kTipCount = 8;
 Text TipText(int index);
 
 // One draw of the 32-bit linear congruential generator: seed := seed * 134775813 + 1 (mod 2^32).
-inline std::uint32_t NextTipSeed(std::uint32_t seed) { return seed * 134775813u + 1u; }
+inline std::uint32_t NextTipSeed(std::uint32_t seed)
+{
+    return seed * 134775813u + 1u;
+}
 
 // The index a fresh seed gives on its first draw: the top three bits of the next seed,
 // that is (next * 8) div 2^32.

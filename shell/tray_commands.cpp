@@ -20,7 +20,10 @@ constexpr unsigned kScClose = 0xF060;
 constexpr unsigned kScRestore = 0xF120;
 
 // The tip is a constant of its own, though the same text as the version title.
-QString TrayTip() { return QStringLiteral("澜舟墨影TXT小说阅读器 V2.1"); }
+QString TrayTip()
+{
+    return QStringLiteral("澜舟墨影TXT小说阅读器 V2.1");
+}
 }  // namespace
 
 void TForm1::AddTrayIcon()
@@ -48,15 +51,22 @@ void TForm1::HandleSysCommand(unsigned command)
     // Without a notification area the window would be lost from sight, so it minimises then too.
     if (command != kScMinimize || !TrayIcon::Available()) {
         switch (command & 0xFFF0) {
-        case kScMinimize:
-            ordinaryMinimize = true;
-            showMinimized();
-            ordinaryMinimize = false;
-            break;
-        case kScMaximize: showMaximized(); break;
-        case kScRestore: showNormal(); break;
-        case kScClose: close(); break;
-        default: break;
+            case kScMinimize:
+                ordinaryMinimize = true;
+                showMinimized();
+                ordinaryMinimize = false;
+                break;
+            case kScMaximize:
+                showMaximized();
+                break;
+            case kScRestore:
+                showNormal();
+                break;
+            case kScClose:
+                close();
+                break;
+            default:
+                break;
         }
         return;
     }
@@ -86,14 +96,14 @@ void TForm1::HandleTrayCallback(unsigned lParam)
 {
     const QPoint cursor = QCursor::pos();
     switch (lParam) {
-    case kTrayLeftDoubleClick:
-        setVisible(!isVisible());
-        break;
-    case kTrayRightUp:
-        PopupMenu1->popup(cursor);
-        break;
-    default:
-        break;  // moves, single clicks, presses: nothing
+        case kTrayLeftDoubleClick:
+            setVisible(!isVisible());
+            break;
+        case kTrayRightUp:
+            PopupMenu1->popup(cursor);
+            break;
+        default:
+            break;  // moves, single clicks, presses: nothing
     }
 }
 
@@ -110,8 +120,14 @@ void TForm1::D3Click()
     Item("D2")->trigger();
 }
 
-void TForm1::A2Click() { Item("A1")->trigger(); }
+void TForm1::A2Click()
+{
+    Item("A1")->trigger();
+}
 
-void TForm1::X1Click() { Item("Exit1")->trigger(); }
+void TForm1::X1Click()
+{
+    Item("Exit1")->trigger();
+}
 
 }  // namespace txt

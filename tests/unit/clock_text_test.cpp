@@ -124,7 +124,7 @@ TEST(ClockText, TimePictureGivesTheSettings)
         {"ah:mm:ss", false, ":", true, true},
         {"Ahh:mm:ss t", true, ":", true, true},
         {"HH.mm.ss", true, ".", false, false},
-        {"HH 'h' mm", true, ":", false, false},         // words between the fields: the colon
+        {"HH 'h' mm", true, ":", false, false},  // words between the fields: the colon
         {"H時mm分ss秒", false, ":", false, false},
         {"AP h시 m분 s초 t", false, ":", true, true},
         {"HH' : 'mm", true, " : ", false, false},

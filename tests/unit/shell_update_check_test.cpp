@@ -17,11 +17,11 @@ TEST(UpdateCheck, OnlyAnExactTitleIsTheLatest)
         {"<html><head><title>澜舟墨影TXT小说阅读器 V2.1_澜舟墨影</title></head></html>", true},
         {"<title>澜舟墨影TXT小说阅读器 V2.1_澜舟墨影 blog_澜舟墨影</title>", true},
         {"<title>澜舟墨影TXT小说阅读器 V2.2_澜舟墨影</title>", false},
-        {"<title>澜舟墨影txt小说阅读器 V2.1_澜舟墨影</title>", false},    // letter case
-        {"<title>澜舟墨影TXT小说阅读器  V2.1_澜舟墨影</title>", false},   // a blank too many
+        {"<title>澜舟墨影txt小说阅读器 V2.1_澜舟墨影</title>", false},   // letter case
+        {"<title>澜舟墨影TXT小说阅读器  V2.1_澜舟墨影</title>", false},  // a blank too many
         {"<title> 澜舟墨影TXT小说阅读器 V2.1_澜舟墨影</title>", false},
-        {"<TITLE>澜舟墨影TXT小说阅读器 V2.1_澜舟墨影</TITLE>", false},     // the marker is exact
-        {"<title>澜舟墨影TXT小说阅读器 V2.1</title>", false},               // no end marker
+        {"<TITLE>澜舟墨影TXT小说阅读器 V2.1_澜舟墨影</TITLE>", false},  // the marker is exact
+        {"<title>澜舟墨影TXT小说阅读器 V2.1</title>", false},           // no end marker
         {"", false},
         {"no markers at all", false},
     };

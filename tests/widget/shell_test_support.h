@@ -40,12 +40,12 @@ inline void OnNextModal(std::function<void(QWidget*)> act, int triesLeft = 500)
 
 // A test main on the platform ctest chose (offscreen), or, with `onTestDisplay`, on the test
 // display when the test services run one.
-#define TXT_SHELL_TEST_MAIN_ON(TestClass, onTestDisplay)                 \
-    int main(int argc, char** argv)                                      \
-    {                                                                    \
-        if (onTestDisplay) txt::test::UseTestDisplay();                  \
-        QApplication app(argc, argv);                                    \
-        TestClass test;                                                  \
-        return QTest::qExec(&test, argc, argv);                          \
+#define TXT_SHELL_TEST_MAIN_ON(TestClass, onTestDisplay) \
+    int main(int argc, char** argv)                      \
+    {                                                    \
+        if (onTestDisplay) txt::test::UseTestDisplay();  \
+        QApplication app(argc, argv);                    \
+        TestClass test;                                  \
+        return QTest::qExec(&test, argc, argv);          \
     }
 #define TXT_SHELL_TEST_MAIN(TestClass) TXT_SHELL_TEST_MAIN_ON(TestClass, false)

@@ -9,10 +9,10 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <memory>
@@ -27,12 +27,13 @@
 
 using namespace txt;
 
-#define REQUIRE_HTTP_CLIENT()                                                                              \
-    do {                                                                                                   \
-        if (!serverPort_) QSKIP("python3 is needed for the local HTTP server");                            \
-        if (!clientWorks_)                                                                                 \
-            QSKIP("the HTTP client of this build is the placeholder that fails every request; these tests " \
-                  "run once the libcurl client is in");                                                    \
+#define REQUIRE_HTTP_CLIENT()                                                                             \
+    do {                                                                                                  \
+        if (!serverPort_) QSKIP("python3 is needed for the local HTTP server");                           \
+        if (!clientWorks_)                                                                                \
+            QSKIP(                                                                                        \
+                "the HTTP client of this build is the placeholder that fails every request; these tests " \
+                "run once the libcurl client is in");                                                     \
     } while (false)
 
 class AboutTest : public QObject {
@@ -71,18 +72,19 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty()) return;
         const int port = ClosedPort();
         server_.setProcessChannelMode(QProcess::MergedChannels);
-        server_.start(QStringLiteral("python3"), {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                                                  QString::number(port), QStringLiteral("--bind"),
-                                                  QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
-                                                  site_.path()});
+        server_.start(
+            QStringLiteral("python3"),
+            {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(port),
+             QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), site_.path()});
         QVERIFY(server_.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(server_.readAll().contains("Serving HTTP") || server_.state() != QProcess::Running ||
-                                     [&] {
-                                         QTcpSocket s;
-                                         s.connectToHost(QHostAddress::LocalHost, port);
-                                         return s.waitForConnected(200);
-                                     }(),
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            server_.readAll().contains("Serving HTTP") || server_.state() != QProcess::Running ||
+                [&] {
+                    QTcpSocket s;
+                    s.connectToHost(QHostAddress::LocalHost, port);
+                    return s.waitForConnected(200);
+                }(),
+            15000);
         QCOMPARE(server_.state(), QProcess::Running);
         serverPort_ = port;
         Page(QStringLiteral("probe.html"), "probe");
@@ -152,19 +154,13 @@ private slots:
             int line;
             const char* text;
         } samples[] = {
-            {1, "V2.1：加入全文阅读模式，修复章节快"},
-            {3, "V2.0：章节划分加入“第..卷”，修复"},
-            {7, "，上一章：Ctrl+左键；下一章：Ctrl+"},
-            {8, "右键；页首：Ctrl+Home；页尾："},
-            {11, "一的“第..章”改为，“第..章”、“"},
-            {12, "第..节”、“第..集”、“第..回”四"},
-            {22, "放，可播放Mp3和Wma格式的音乐文件。"},
-            {25, "码。"},
-            {32, "将字体，背景保存为INI文件，方便下次"},
-            {34, "V1.1：加入字体，背景。"},
+            {1, "V2.1：加入全文阅读模式，修复章节快"},   {3, "V2.0：章节划分加入“第..卷”，修复"},
+            {7, "，上一章：Ctrl+左键；下一章：Ctrl+"},   {8, "右键；页首：Ctrl+Home；页尾："},
+            {11, "一的“第..章”改为，“第..章”、“"},       {12, "第..节”、“第..集”、“第..回”四"},
+            {22, "放，可播放Mp3和Wma格式的音乐文件。"},  {25, "码。"},
+            {32, "将字体，背景保存为INI文件，方便下次"}, {34, "V1.1：加入字体，背景。"},
         };
-        for (const auto& s : samples)
-            QCOMPARE(doc->findBlockByNumber(s.line - 1).text(), QString::fromUtf8(s.text));
+        for (const auto& s : samples) QCOMPARE(doc->findBlockByNumber(s.line - 1).text(), QString::fromUtf8(s.text));
     }
 
     void aboutCommandShowsANewModalWindowEachTime()
@@ -187,7 +183,8 @@ private slots:
     void sameVersionSaysNoUpdateNeeded()
     {
         REQUIRE_HTTP_CLIENT();
-        Page(QStringLiteral("same.html"), "<html><head><title>澜舟墨影TXT小说阅读器 V2.1_澜舟墨影</title></head></html>");
+        Page(QStringLiteral("same.html"),
+             "<html><head><title>澜舟墨影TXT小说阅读器 V2.1_澜舟墨影</title></head></html>");
         Addresses().updatePage = Url(QStringLiteral("same.html")).toStdString();
         test::ScriptedDialogs dialogs;
         form_->U1Click();
@@ -211,7 +208,8 @@ private slots:
     {
         QFETCH(bool, yes);
         REQUIRE_HTTP_CLIENT();
-        Page(QStringLiteral("newer.html"), "<html><head><title>澜舟墨影TXT小说阅读器 V2.2_澜舟墨影</title></head></html>");
+        Page(QStringLiteral("newer.html"),
+             "<html><head><title>澜舟墨影TXT小说阅读器 V2.2_澜舟墨影</title></head></html>");
         Addresses().updatePage = Url(QStringLiteral("newer.html")).toStdString();
         test::ScriptedDialogs dialogs;
         dialogs.script.messages.push_back(yes ? MessageAnswer::Yes : MessageAnswer::No);
@@ -280,7 +278,8 @@ private slots:
         connect(&silent, &QTcpServer::newConnection, this, [&] {
             while (silent.hasPendingConnections()) connections << silent.nextPendingConnection();
         });
-        Addresses().updatePage = QStringLiteral("http://127.0.0.1:%1/update.html").arg(silent.serverPort()).toStdString();
+        Addresses().updatePage =
+            QStringLiteral("http://127.0.0.1:%1/update.html").arg(silent.serverPort()).toStdString();
         test::ScriptedDialogs dialogs;
         bool tickedInside = false;
         std::size_t askedInside = 99;

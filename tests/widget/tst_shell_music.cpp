@@ -18,8 +18,8 @@
 
 using namespace txt;
 
-#define REQUIRE_SOUND()                                                                                  \
-    do {                                                                                                 \
+#define REQUIRE_SOUND()                                                                                        \
+    do {                                                                                                       \
         if (!soundServer_) QSKIP("no sound server reachable (tools/test-all.sh starts one with a null sink)"); \
     } while (false)
 
@@ -37,13 +37,13 @@ class MusicTest : public QObject {
     bool MakeTone(const QString& name, const QString& codec, double seconds)
     {
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                      QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), QStringLiteral("-c:a"), codec,
-                      QStringLiteral("-b:a"), QStringLiteral("64k"), QStringLiteral("-f"),
-                      codec == QLatin1String("wmav2") ? QStringLiteral("asf") : QStringLiteral("mp3"),
-                      music_.filePath(name)});
+        ffmpeg.start(
+            QStringLiteral("ffmpeg"),
+            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), QStringLiteral("-c:a"), codec,
+             QStringLiteral("-b:a"), QStringLiteral("64k"), QStringLiteral("-f"),
+             codec == QLatin1String("wmav2") ? QStringLiteral("asf") : QStringLiteral("mp3"), music_.filePath(name)});
         return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
     }
 
@@ -68,7 +68,8 @@ private slots:
         QVERIFY(MakeTone(QStringLiteral("long.mp3"), QStringLiteral("libmp3lame"), 6));
         QVERIFY(QFile::copy(music_.filePath(QStringLiteral("tone.mp3")), music_.filePath(QStringLiteral("a.b.mp3"))));
         QVERIFY(QFile::copy(music_.filePath(QStringLiteral("tone.mp3")), music_.filePath(QStringLiteral(".mp3"))));
-        QVERIFY(QFile::copy(music_.filePath(QStringLiteral("tone.mp3")), music_.filePath(QStringLiteral("海浪 声.mp3"))));
+        QVERIFY(
+            QFile::copy(music_.filePath(QStringLiteral("tone.mp3")), music_.filePath(QStringLiteral("海浪 声.mp3"))));
         // A real MP3 under an extension no device plays, and an MP3 that is no sound at all.
         QVERIFY(QFile::copy(music_.filePath(QStringLiteral("tone.mp3")), music_.filePath(QStringLiteral("tone.xyz"))));
         test::WriteFile(music_.filePath(QStringLiteral("broken.mp3")), std::string(4000, 'x'));
@@ -143,8 +144,10 @@ private slots:
         while (!deadline.hasExpired() && !startedAgain) {
             QTest::qWait(20);
             const qint64 position = player->Position();
-            if (position >= length - 250) reachedEnd = true;
-            else if (reachedEnd && position > 0 && position < length / 2 && player->IsPlaying()) startedAgain = true;
+            if (position >= length - 250)
+                reachedEnd = true;
+            else if (reachedEnd && position > 0 && position < length / 2 && player->IsPlaying())
+                startedAgain = true;
         }
         QVERIFY2(reachedEnd, "the track never reached its end");
         QVERIFY2(startedAgain, "the track did not start again");

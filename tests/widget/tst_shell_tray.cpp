@@ -19,10 +19,10 @@
 using namespace txt;
 
 // Skips the test unless it runs on the test display with its tray host.
-#define REQUIRE_TRAY()                                                                              \
-    do {                                                                                            \
-        if (QGuiApplication::platformName() != QLatin1String("xcb") || !TrayIcon::Available())     \
-            QSKIP("needs the test display with its tray host (run through tools/test-all.sh)");     \
+#define REQUIRE_TRAY()                                                                          \
+    do {                                                                                        \
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || !TrayIcon::Available())  \
+            QSKIP("needs the test display with its tray host (run through tools/test-all.sh)"); \
     } while (false)
 
 namespace {
@@ -125,7 +125,10 @@ private slots:
         const QRect menu = form_->PopupMenu1->geometry();
         const QRect screen = form_->PopupMenu1->screen()->geometry();
         const QString where = QStringLiteral("menu at %1,%2, cursor at %3,%4")
-                                  .arg(menu.left()).arg(menu.top()).arg(centre.x()).arg(centre.y());
+                                  .arg(menu.left())
+                                  .arg(menu.top())
+                                  .arg(centre.x())
+                                  .arg(centre.y());
         QVERIFY2(qAbs(menu.top() - centre.y()) <= 2, qPrintable(where));
         QVERIFY2(qAbs(menu.left() - centre.x()) <= 2 || menu.right() >= screen.right() - 2, qPrintable(where));
         form_->PopupMenu1->hide();
@@ -169,8 +172,10 @@ private slots:
     {
         test::ScriptedDialogs dialogs;
         form_->HandleSysCommand(0xF020);
-        if (TrayIcon::Available()) QVERIFY(!form_->isVisible());
-        else form_->hide();
+        if (TrayIcon::Available())
+            QVERIFY(!form_->isVisible());
+        else
+            form_->hide();
 
         // 显示(&S)
         form_->Item("S1")->trigger();

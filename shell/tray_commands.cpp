@@ -70,7 +70,8 @@ void TForm1::HandleSysCommand(unsigned command)
         }
         return;
     }
-    // Hidden, not minimised: size and place stay as they were.
+    // No hidden application window carries a taskbar button on this platform: the main
+    // window's own taskbar entry goes with it. Hidden, not minimised: size and place stay.
     hide();
     if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);
     AddTrayIcon();
@@ -97,6 +98,7 @@ void TForm1::HandleTrayCallback(unsigned lParam)
     const QPoint cursor = QCursor::pos();
     switch (lParam) {
         case kTrayLeftDoubleClick:
+            // The taskbar entry follows the window, in both directions of the toggle.
             setVisible(!isVisible());
             break;
         case kTrayRightUp:

@@ -106,6 +106,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(form_->isVisible(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(form_->geometry().size(), before.size(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(form_->geometry().topLeft(), before.topLeft(), 5000);
+        QVERIFY(form_->trayIcon->IsAdded());  // the icon stays while the window is shown
 
         // And again: a visible window is hidden.
         QVERIFY(RunXdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),

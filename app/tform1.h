@@ -160,7 +160,9 @@ private:
 public:
     TrayIcon* trayIcon = nullptr;
     MediaDevice* mp1 = nullptr;
-    HttpClient* idhtp1 = nullptr;
+    std::shared_ptr<HttpClient> idhtp1;  // made at the first update check
+    bool ordinaryMinimize = false;        // a minimise that must not hide to the tray
+    bool updateCheckRunning = false;      // idhtp1 carries one request at a time
     FontChoice dlgFont1;            // the font dialog's own font and colour
     QColor dlgColor1 = Qt::black;   // the colour dialog's own colour
 };

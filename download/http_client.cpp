@@ -1,14 +1,279 @@
-// Placeholder until the libcurl client lands: every exchange fails.
+// The HTTP client on libcurl: one easy handle per client keeps the client's connection; the
+// request carries exactly Host, Accept, User-Agent and, when the client holds matching
+// cookies, Cookie, in this order. The client keeps its cookies itself, because libcurl would
+// put its own Cookie line before the custom headers.
 #include "download/http_client.h"
 
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <mutex>
+
+#include "download/cookie_jar.h"
+
 namespace txt {
+namespace {
 
-struct HttpClient::Impl {};
+constexpr const char* kAccept = "Accept: text/html, */*";
+constexpr const char* kUserAgent = "User-Agent: Mozilla/3.0 (compatible; Indy Library)";
+constexpr std::size_t kMaxLineLength = 16384;
+constexpr long kConnectTimeoutSeconds = 120;
 
-HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
-HttpClient::~HttpClient() = default;
+std::string Lower(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
-std::string HttpClient::FetchPage(const std::string& url) { throw Error("Cannot fetch " + url); }
-void HttpClient::FetchToFile(const std::string& url, std::FILE*) { throw Error("Cannot fetch " + url); }
+bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && Lower(std::string(s.substr(0, prefix.size()))) == prefix;
+}
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct SList {
+    curl_slist* list = nullptr;
+    ~SList() { curl_slist_free_all(list); }
+    void Add(const std::string& line)
+    {
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (!grown) throw Error("Out of memory");
+        list = grown;
+    }
+};
+
+}  // namespace
+
+HttpAddress ParseHttpAddress(const std::string& url)
+{
+    for (unsigned char c : url) {
+        if (c < 0x20 || c == 0x7F) throw Error("Invalid address: a control character");
+    }
+    const std::size_t colon = url.find("://");
+    if (colon == std::string::npos) throw Error("Unsupported address: " + url);
+    HttpAddress address;
+    address.scheme = Lower(url.substr(0, colon));
+    if (address.scheme == "http") {
+        address.port = 80;
+    } else if (address.scheme == "https") {
+        address.port = 443;
+    } else {
+        throw Error("Unsupported protocol: " + address.scheme);
+    }
+    const std::size_t authorityStart = colon + 3;
+    const std::size_t authorityEnd = url.find_first_of("/?#", authorityStart);
+    std::string authority = url.substr(
+        authorityStart, authorityEnd == std::string::npos ? std::string::npos : authorityEnd - authorityStart);
+    // User information is not sent: the client sends no Authorization header.
+    if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    std::string portText;
+    if (!authority.empty() && authority.front() == '[') {
+        const std::size_t close = authority.find(']');
+        if (close == std::string::npos) throw Error("Invalid address: " + url);
+        address.host = authority.substr(1, close - 1);
+        const std::string rest = authority.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':') throw Error("Invalid address: " + url);
+            portText = rest.substr(1);
+        }
+    } else {
+        const std::size_t portColon = authority.rfind(':');
+        address.host = authority.substr(0, portColon);
+        if (portColon != std::string::npos) portText = authority.substr(portColon + 1);
+    }
+    if (address.host.empty() || address.host.find_first_of(" []") != std::string::npos)
+        throw Error("Invalid host in address: " + url);
+    if (!portText.empty()) {
+        if (portText.size() > 5 ||
+            !std::all_of(portText.begin(), portText.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            throw Error("Invalid port in address: " + url);
+        address.port = std::stoi(portText);
+        if (address.port < 1 || address.port > 65535) throw Error("Invalid port in address: " + url);
+    }
+    address.target = authorityEnd == std::string::npos ? std::string("/") : url.substr(authorityEnd);
+    if (address.target.front() != '/') address.target.insert(0, "/");
+    return address;
+}
+
+struct HttpClient::Impl {
+    CURL* easy = nullptr;
+    CookieJar cookies;
+    std::atomic<bool> busy{false};
+    std::atomic<bool> cancelled{false};
+
+    // The exchange under way.
+    HttpAddress address;
+    std::string requestPath;
+    int status = 0;
+    bool hasLocation = false;
+    bool lineTooLong = false;
+    std::string statusLine;
+    std::string* page = nullptr;
+    std::FILE* file = nullptr;
+    bool fileFailed = false;
+
+    bool Succeeded() const { return status >= 200 && status <= 299 && !hasLocation; }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self)
+    {
+        auto* impl = static_cast<Impl*>(self);
+        const size_t length = size * count;
+        std::string_view line(data, length);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        if (line.size() > kMaxLineLength) {
+            impl->lineTooLong = true;
+            return 0;
+        }
+        if (StartsWithIgnoreCase(line, "http/")) {
+            // A new response begins (after a 100, for instance): its own status and headers.
+            impl->statusLine = std::string(line);
+            impl->hasLocation = false;
+            const std::size_t blank = line.find(' ');
+            impl->status =
+                blank == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(blank + 1, 3)).c_str());
+            return length;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) return length;
+        const std::string name = Lower(std::string(line.substr(0, colon)));
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        if (name == "location") {
+            impl->hasLocation = true;
+        } else if (name == "set-cookie" || name == "set-cookie2") {
+            impl->cookies.Store(value, impl->address.host, impl->requestPath);
+        }
+        return length;
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* self)
+    {
+        auto* impl = static_cast<Impl*>(self);
+        const size_t length = size * count;
+        if (!impl->Succeeded()) return length;  // read and thrown away
+        if (impl->page) {
+            impl->page->append(data, length);
+        } else if (impl->file) {
+            if (std::fwrite(data, 1, length, impl->file) != length) {
+                impl->fileFailed = true;
+                return 0;
+            }
+        }
+        return length;
+    }
+
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<Impl*>(self)->cancelled.load() ? 1 : 0;
+    }
+
+    void Exchange(const std::string& url, std::string* pageOut, std::FILE* fileOut);
+};
+
+void HttpClient::Impl::Exchange(const std::string& url, std::string* pageOut, std::FILE* fileOut)
+{
+    bool expected = false;
+    if (!busy.compare_exchange_strong(expected, true)) throw Error("The HTTP client is busy with another request.");
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = false; }
+    } release{busy};
+    cancelled = false;
+
+    address = ParseHttpAddress(url);
+    requestPath = address.target.substr(0, address.target.find_first_of("?#"));
+    status = 0;
+    hasLocation = false;
+    lineTooLong = false;
+    fileFailed = false;
+    statusLine.clear();
+    page = pageOut;
+    file = fileOut;
+
+    const bool ipv6 = address.host.find(':') != std::string::npos;
+    const std::string origin = address.scheme + "://" + (ipv6 ? "[" + address.host + "]" : address.host) + ":" +
+                               std::to_string(address.port) + "/";
+    SList headers;
+    headers.Add(kAccept);
+    headers.Add(kUserAgent);
+    const std::string cookie = cookies.HeaderFor(address.host, requestPath, address.scheme == "https");
+    if (!cookie.empty()) headers.Add("Cookie: " + cookie);
+
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(easy, CURLOPT_URL, origin.c_str());
+    // The target goes out byte for byte as the address holds it; libcurl escapes nothing here.
+    curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, address.target.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    const CURLcode code = curl_easy_perform(easy);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    page = nullptr;
+    file = nullptr;
+
+    if (lineTooLong) throw Error("Response line too long (more than 16384 bytes).");
+    if (fileFailed) throw Error("Cannot write the downloaded file.");
+    if (cancelled) throw Error("The request was cancelled.");
+    if (code != CURLE_OK) throw Error(errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code)));
+    if (!Succeeded()) throw Error(statusLine.empty() ? std::string("No response status.") : statusLine);
+}
+
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>())
+{
+    GlobalInit();
+    impl_->easy = curl_easy_init();
+    if (!impl_->easy) throw Error("Cannot create an HTTP client.");
+    CURL* easy = impl_->easy;
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // direct connections, whatever the environment says
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, 0L);                // no limit on waiting for data
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);  // the body's bytes unchanged
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+}
+
+HttpClient::~HttpClient()
+{
+    if (impl_->easy) curl_easy_cleanup(impl_->easy);
+}
+
+std::string HttpClient::FetchPage(const std::string& url)
+{
+    std::string page;
+    impl_->Exchange(url, &page, nullptr);
+    return page;
+}
+
+void HttpClient::FetchToFile(const std::string& url, std::FILE* file)
+{
+    if (!file) throw Error("No file to download into.");
+    impl_->Exchange(url, nullptr, file);
+}
+
+bool HttpClient::Busy() const
+{
+    return impl_->busy.load();
+}
+void HttpClient::Cancel()
+{
+    if (impl_->busy.load()) impl_->cancelled = true;
+}
 
 }  // namespace txt

@@ -1,0 +1,282 @@
+// The HTTP client against scripted servers on 127.0.0.1: the request bytes, bodies, statuses,
+// cookies, connection reuse and the refusals.
+#include "download/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+
+#include "download_test_server.h"
+
+using namespace txt;
+using txt::test::ScriptedServer;
+
+namespace {
+
+std::string ExpectedRequest(const std::string& target, int port, const std::string& cookie = std::string())
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n" +
+           (cookie.empty() ? std::string() : "Cookie: " + cookie + "\r\n") + "\r\n";
+}
+
+ScriptedServer::Reply Raw(const std::string& bytes, bool close = false)
+{
+    return {bytes, close};
+}
+
+// A temporary file that holds some bytes already.
+struct TempFile {
+    std::FILE* f = std::tmpfile();
+    ~TempFile() { std::fclose(f); }
+    std::string Content()
+    {
+        std::fflush(f);
+        std::rewind(f);
+        std::string s;
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        return s;
+    }
+};
+
+}  // namespace
+
+TEST(HttpClient, SendsExactlyTheRequestLineAndThreeHeadersWithTheTargetUnchanged)
+{
+    ScriptedServer server([](const std::string&, int) { return ScriptedServer::Ok("x"); });
+    HttpClient client;
+    // GBK bytes, an escaped blank and a "../" go out as the address holds them.
+    const std::string target = "/search.aspx?keyword=\xC8\xFD\xB9\xFA%20a&where=title/../x";
+    EXPECT_EQ(client.FetchPage(server.Base() + target.substr(1)), "x");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0], ExpectedRequest(target, server.Port()));
+}
+
+TEST(HttpClient, HostOmitsPortEightyAndAnEmptyTargetIsTheRoot)
+{
+    const HttpAddress a = ParseHttpAddress("http://example.test");
+    EXPECT_EQ(a.host, "example.test");
+    EXPECT_EQ(a.port, 80);
+    EXPECT_EQ(a.target, "/");
+    const HttpAddress b = ParseHttpAddress("HTTPS://user:pw@[::1]:8443/a?b#c");
+    EXPECT_EQ(b.scheme, "https");
+    EXPECT_EQ(b.host, "::1");
+    EXPECT_EQ(b.port, 8443);
+    EXPECT_EQ(b.target, "/a?b#c");
+    EXPECT_EQ(ParseHttpAddress("http://h?q=1").target, "/?q=1");
+}
+
+TEST(HttpClient, RefusesOtherSchemesAndControlBytesWithoutSendingAnything)
+{
+    ScriptedServer server([](const std::string&, int) { return ScriptedServer::Ok("x"); });
+    HttpClient client;
+    const std::string port = std::to_string(server.Port());
+    for (const std::string& url : std::vector<std::string>{
+             "file:///etc/passwd", "ftp://127.0.0.1:" + port + "/a.txt", "127.0.0.1:" + port + "/a", "/down/a.txt",
+             "http://127.0.0.1:" + port + "/a\r\nX-Injected: 1", "http://127.0.0.1:" + port + "/a\nb",
+             "http://:" + port + "/", "http://127.0.0.1:99999/", "http://127.0.0.1:8x/"}) {
+        EXPECT_THROW(client.FetchPage(url), Error) << url;
+    }
+    TempFile file;
+    EXPECT_THROW(client.FetchToFile("file:///etc/hostname", file.f), Error);
+    EXPECT_EQ(file.Content(), "");
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST(HttpClient, ReusesItsConnectionForTheSameHostAndPort)
+{
+    ScriptedServer server([](const std::string& r, int) { return ScriptedServer::Ok(ScriptedServer::Target(r)); });
+    HttpClient client;
+    EXPECT_EQ(client.FetchPage(server.Base() + "a"), "/a");
+    EXPECT_EQ(client.FetchPage(server.Base() + "b"), "/b");
+    EXPECT_EQ(client.FetchPage(server.Base() + "c"), "/c");
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST(HttpClient, ReturnsCookiesToTheSameClientOnlyAsTheLastHeader)
+{
+    ScriptedServer server([](const std::string& r, int) {
+        if (ScriptedServer::Target(r) == "/login")
+            return ScriptedServer::Ok("in", "Set-Cookie: sid=abc; Path=/\r\nSet-cookie2: v=2\r\n");
+        return ScriptedServer::Ok("page");
+    });
+    HttpClient first;
+    HttpClient second;
+    first.FetchPage(server.Base() + "login");
+    first.FetchPage(server.Base() + "next");
+    second.FetchPage(server.Base() + "next");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0], ExpectedRequest("/login", server.Port()));
+    EXPECT_EQ(requests[1], ExpectedRequest("/next", server.Port(), "sid=abc; v=2"));
+    EXPECT_EQ(requests[2], ExpectedRequest("/next", server.Port()));  // cookies are not shared
+}
+
+TEST(HttpClient, KeepsCookiesSetByAFailedResponse)
+{
+    ScriptedServer server([](const std::string& r, int) {
+        if (ScriptedServer::Target(r) == "/denied")
+            return ScriptedServer::Status(403, "Forbidden", "no", "Set-Cookie: seen=1\r\n");
+        return ScriptedServer::Ok("ok");
+    });
+    HttpClient client;
+    EXPECT_THROW(client.FetchPage(server.Base() + "denied"), Error);
+    client.FetchPage(server.Base() + "again");
+    EXPECT_EQ(server.Requests()[1], ExpectedRequest("/again", server.Port(), "seen=1"));
+}
+
+TEST(HttpClient, ReadsBodiesByLengthInChunksAndUpToTheClose)
+{
+    const std::string binary("\x00\x85\xFF\r\n\xB5\xDA", 7);
+    ScriptedServer server([&](const std::string& r, int) {
+        const std::string target = ScriptedServer::Target(r);
+        if (target == "/length") return ScriptedServer::Ok(binary);
+        if (target == "/chunked")
+            return Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n4\r\n" + binary.substr(0, 4) +
+                       "\r\n0\r\n\r\n");
+        if (target == "/gzip")
+            return Raw("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\n" +
+                       std::string("\x1F\x8B\x08\x00", 4));
+        return Raw("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + binary + "end", true);
+    });
+    HttpClient client;
+    EXPECT_EQ(client.FetchPage(server.Base() + "length"), binary);
+    EXPECT_EQ(client.FetchPage(server.Base() + "chunked"), "abc" + binary.substr(0, 4));
+    EXPECT_EQ(client.FetchPage(server.Base() + "gzip"), std::string("\x1F\x8B\x08\x00", 4));
+    EXPECT_EQ(client.FetchPage(server.Base() + "close"), binary + "end");
+    // After a body that ended with the connection, the next exchange connects again.
+    EXPECT_EQ(client.FetchPage(server.Base() + "length"), binary);
+    EXPECT_EQ(server.Connections(), 2);
+}
+
+TEST(HttpClient, PassesOverStatus100AndGivesNothingFor204)
+{
+    ScriptedServer server([](const std::string& r, int) {
+        if (ScriptedServer::Target(r) == "/continue")
+            return Raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+        return Raw("HTTP/1.1 204 No Content\r\n\r\n");
+    });
+    HttpClient client;
+    EXPECT_EQ(client.FetchPage(server.Base() + "continue"), "hello");
+    EXPECT_EQ(client.FetchPage(server.Base() + "empty"), "");
+    TempFile file;
+    client.FetchToFile(server.Base() + "continue", file.f);
+    EXPECT_EQ(file.Content(), "hello");
+}
+
+TEST(HttpClient, FailsOnEveryStatusOutside2xxAndOnAnyLocationWithoutWritingTheBody)
+{
+    struct Case {
+        const char* target;
+        std::string reply;
+    } cases[] = {
+        {"/moved", "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/elsewhere\r\nContent-Length: 6\r\n\r\nbody-1"},
+        {"/located", "HTTP/1.1 200 OK\r\nlocation: /x\r\nContent-Length: 6\r\n\r\nbody-2"},
+        {"/missing", "HTTP/1.1 404 Not Found\r\nContent-Length: 6\r\n\r\nbody-3"},
+        {"/notmodified", "HTTP/1.1 304 Not Modified\r\n\r\n"},
+        {"/error", "HTTP/1.1 500 Internal Server Error\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nbody-4\r\n0\r\n\r\n"},
+    };
+    ScriptedServer server([&](const std::string& r, int) {
+        for (const Case& c : cases) {
+            if (ScriptedServer::Target(r) == c.target) return Raw(c.reply);
+        }
+        return ScriptedServer::Ok("fine");
+    });
+    HttpClient client;
+    for (const Case& c : cases) {
+        EXPECT_THROW(client.FetchPage(server.Base() + (c.target + 1)), Error) << c.target;
+        TempFile file;
+        std::fputs("kept", file.f);
+        EXPECT_THROW(client.FetchToFile(server.Base() + (c.target + 1), file.f), Error) << c.target;
+        EXPECT_EQ(file.Content(), "kept") << c.target;
+    }
+    // No redirect was followed, the bodies were read and dropped, and the connection serves on.
+    EXPECT_EQ(client.FetchPage(server.Base() + "after"), "fine");
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(server.Requests().size(), 2 * std::size(cases) + 1);
+}
+
+TEST(HttpClient, WritesTheBodyAtTheFilesCurrentPosition)
+{
+    ScriptedServer server([](const std::string&, int) { return ScriptedServer::Ok("body"); });
+    HttpClient client;
+    TempFile file;
+    std::fputs("head:", file.f);
+    client.FetchToFile(server.Base() + "f.txt", file.f);
+    EXPECT_EQ(file.Content(), "head:body");
+}
+
+TEST(HttpClient, AHeaderLineOfMoreThan16384BytesFails)
+{
+    ScriptedServer server([](const std::string& r, int) {
+        // "X-Long: " is 8 bytes: the line is 16384 or 16385 bytes without its CR LF.
+        const std::size_t length = ScriptedServer::Target(r) == "/longest" ? 16384 : 16385;
+        return ScriptedServer::Ok("ok", "X-Long: " + std::string(length - 8, 'a') + "\r\n");
+    });
+    HttpClient client;
+    EXPECT_EQ(client.FetchPage(server.Base() + "longest"), "ok");
+    EXPECT_THROW(client.FetchPage(server.Base() + "toolong"), Error);
+    EXPECT_EQ(client.FetchPage(server.Base() + "longest"), "ok");
+}
+
+TEST(HttpClient, FailsOnARefusedConnectionAndAnUnknownName)
+{
+    HttpClient client;
+    EXPECT_THROW(client.FetchPage("http://127.0.0.1:" + std::to_string(txt::test::ClosedPort()) + "/"), Error);
+    EXPECT_THROW(client.FetchPage("http://no-such-host.invalid/top.aspx"), Error);
+    EXPECT_FALSE(client.Busy());
+}
+
+TEST(HttpClient, FailsWhenTheServerClosesBeforeTheBodyIsComplete)
+{
+    ScriptedServer server(
+        [](const std::string&, int) { return Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part", true); });
+    HttpClient client;
+    TempFile file;
+    EXPECT_THROW(client.FetchToFile(server.Base() + "a.txt", file.f), Error);
+    EXPECT_EQ(file.Content(), "only part");  // what had arrived stays
+}
+
+TEST(HttpClient, RefusesASecondExchangeWhileOneIsUnderWay)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ScriptedServer server([&](const std::string&, int) {
+        released.wait();
+        return ScriptedServer::Ok("late");
+    });
+    HttpClient client;
+    auto first = std::async(std::launch::async, [&] { return client.FetchPage(server.Base() + "slow"); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.Requests().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(client.Busy());
+    EXPECT_THROW(client.FetchPage(server.Base() + "second"), Error);
+    release.set_value();
+    EXPECT_EQ(first.get(), "late");
+    EXPECT_FALSE(client.Busy());
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST(HttpClient, CancelEndsAWaitingExchangeAsAFailure)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ScriptedServer server([&](const std::string&, int) {
+        released.wait();
+        return ScriptedServer::Reply{"", true};
+    });
+    HttpClient client;
+    auto first = std::async(std::launch::async, [&] { return client.FetchPage(server.Base() + "never"); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.Requests().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    client.Cancel();
+    EXPECT_THROW(first.get(), Error);
+    release.set_value();
+}

@@ -3,8 +3,10 @@
 # runs on it. PULSE_SERVER names a PulseAudio server whose only sink discards the sound.
 
 start_test_services() {
-  export TXT_TEST_DISPLAY=":97"
-  rm -f /tmp/.X97-lock
+  # The first display number that no other X server uses, so two test runs can go side by side.
+  local n=97
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  export TXT_TEST_DISPLAY=":$n"
   Xvfb "$TXT_TEST_DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/tmp/txt-xvfb.log 2>&1 &
   TXT_XVFB_PID=$!
   for _ in $(seq 50); do

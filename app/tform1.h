@@ -155,6 +155,7 @@ private:
     bool rightRegistered_ = false;
     bool destroyed_ = false;
     unsigned openGeneration_ = 0;  // a newer open command ends an older one's scan
+    bool bookLoading_ = false;     // from the chosen file's loading until the new book's first showing
 
     // --- State of the shell and appearance parts (owned as children of this window) ---
 public:

@@ -155,12 +155,15 @@ private:
     bool rightRegistered_ = false;
     bool destroyed_ = false;
     unsigned openGeneration_ = 0;  // a newer open command ends an older one's scan
+    bool bookLoading_ = false;     // from the chosen file's loading until the new book's first showing
 
     // --- State of the shell and appearance parts (owned as children of this window) ---
 public:
     TrayIcon* trayIcon = nullptr;
     MediaDevice* mp1 = nullptr;
-    HttpClient* idhtp1 = nullptr;
+    std::shared_ptr<HttpClient> idhtp1;  // made at the first update check
+    bool ordinaryMinimize = false;        // a minimise that must not hide to the tray
+    bool updateCheckRunning = false;      // idhtp1 carries one request at a time
     FontChoice dlgFont1;            // the font dialog's own font and colour
     QColor dlgColor1 = Qt::black;   // the colour dialog's own colour
 };

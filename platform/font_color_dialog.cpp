@@ -11,8 +11,7 @@
 
 namespace txt {
 
-FontColorDialog::FontColorDialog(QWidget* owner, const QFont& font, const QColor& color)
-    : QDialog(owner), color_(color)
+FontColorDialog::FontColorDialog(QWidget* owner, const QFont& font, const QColor& color) : QDialog(owner), color_(color)
 {
     setObjectName(QStringLiteral("dlgFont1"));
     setWindowTitle(QStringLiteral("字体"));
@@ -45,7 +44,10 @@ FontColorDialog::FontColorDialog(QWidget* owner, const QFont& font, const QColor
     layout->addWidget(buttons);
 }
 
-QFont FontColorDialog::SelectedFont() const { return fonts_->currentFont(); }
+QFont FontColorDialog::SelectedFont() const
+{
+    return fonts_->currentFont();
+}
 
 void FontColorDialog::ShowColor()
 {

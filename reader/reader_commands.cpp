@@ -52,6 +52,14 @@ void TForm1::Open1Click()
         const std::optional<QString> chosen = Dialogs::OpenFile(this, kTxtFilter);
         if (!chosen) return;
         tmr2->stop();
+        // Until the new book's first chapter is shown, a chapter shown by a hot key or the list
+        // while messages run does not start the auto-save: no tick may write under the new
+        // book's name before the restore has read its stored place.
+        bookLoading_ = true;
+        struct LoadingEnds {
+            bool& flag;
+            ~LoadingEnds() { flag = false; }
+        } loadingEnds{bookLoading_};
         Text loaded = LoadBookFile(QFile::encodeName(*chosen).toStdString());
         const unsigned generation = ++openGeneration_;
         BookName = FileBaseName(FileNameToGbk(*chosen));
@@ -73,6 +81,7 @@ void TForm1::Open1Click()
         if (generation != openGeneration_) return;
 
         cbb1->setCurrentIndex(cbb1->count() > 0 ? 0 : -1);
+        bookLoading_ = false;
         const int count = cbb1->count();
         if (count == 0) {
             cbb1->setEnabled(false);
@@ -102,7 +111,7 @@ void TForm1::ShowChapter(int k, bool scrollToTop)
     SetViewText(ChapterText);
     if (scrollToTop) redt1->verticalScrollBar()->setValue(0);
     grp2->setTitle(ToQ(G("当前章节：") + cut.captionHeading));
-    if (!tmr2->isActive()) tmr2->start();
+    if (!tmr2->isActive() && !bookLoading_) tmr2->start();
 }
 
 void TForm1::cbb1Select(int index)

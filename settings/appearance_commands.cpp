@@ -20,19 +20,32 @@ QColor SystemColor(int index)
 {
     const QPalette palette = QApplication::palette();
     switch (index) {
-    case 4: return palette.color(QPalette::Window);         // menu
-    case 5: return palette.color(QPalette::Base);           // window
-    case 7: return palette.color(QPalette::WindowText);     // menu text
-    case 8: return palette.color(QPalette::Text);           // window text
-    case 13: return palette.color(QPalette::Highlight);
-    case 14: return palette.color(QPalette::HighlightedText);
-    case 15: return palette.color(QPalette::Button);        // button face
-    case 16: return palette.color(QPalette::Dark);          // button shadow
-    case 18: return palette.color(QPalette::ButtonText);
-    case 20: return palette.color(QPalette::Light);         // button highlight
-    case 23: return palette.color(QPalette::ToolTipText);
-    case 24: return palette.color(QPalette::ToolTipBase);
-    default: return palette.color(QPalette::Window);
+        case 4:
+            return palette.color(QPalette::Window);  // menu
+        case 5:
+            return palette.color(QPalette::Base);  // window
+        case 7:
+            return palette.color(QPalette::WindowText);  // menu text
+        case 8:
+            return palette.color(QPalette::Text);  // window text
+        case 13:
+            return palette.color(QPalette::Highlight);
+        case 14:
+            return palette.color(QPalette::HighlightedText);
+        case 15:
+            return palette.color(QPalette::Button);  // button face
+        case 16:
+            return palette.color(QPalette::Dark);  // button shadow
+        case 18:
+            return palette.color(QPalette::ButtonText);
+        case 20:
+            return palette.color(QPalette::Light);  // button highlight
+        case 23:
+            return palette.color(QPalette::ToolTipText);
+        case 24:
+            return palette.color(QPalette::ToolTipBase);
+        default:
+            return palette.color(QPalette::Window);
     }
 }
 
@@ -104,7 +117,8 @@ void TForm1::B1Click()
 void TForm1::ApplyStoredAppearance()
 {
     Text v = ReadConfig(kBackColorSection, kBackColorKey);
-    SetPaletteColor(redt1, QPalette::Base, v.empty() ? ColorFromValue(kWhiteColorValue) : ColorFromValue(ParseInteger(v)));
+    SetPaletteColor(redt1, QPalette::Base,
+                    v.empty() ? ColorFromValue(kWhiteColorValue) : ColorFromValue(ParseInteger(v)));
 
     v = ReadConfig(kFontSection, kFontColorKey);
     if (!v.empty()) {

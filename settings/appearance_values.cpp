@@ -9,9 +9,15 @@ std::int32_t ColorValueFromRgb(Rgb rgb)
     return static_cast<std::int32_t>(((rgb.blue & 0xFF) << 16) | ((rgb.green & 0xFF) << 8) | (rgb.red & 0xFF));
 }
 
-bool IsSystemColorValue(std::int32_t value) { return (static_cast<std::uint32_t>(value) >> 24) == 0xFFu; }
+bool IsSystemColorValue(std::int32_t value)
+{
+    return (static_cast<std::uint32_t>(value) >> 24) == 0xFFu;
+}
 
-int SystemColorIndex(std::int32_t value) { return static_cast<int>(static_cast<std::uint32_t>(value) & 0xFFu); }
+int SystemColorIndex(std::int32_t value)
+{
+    return static_cast<int>(static_cast<std::uint32_t>(value) & 0xFFu);
+}
 
 Rgb RgbFromColorValue(std::int32_t value)
 {
@@ -26,13 +32,20 @@ int MulDivRounded(int a, int b, int c)
     const long long quotient = product / c;
     const long long remainder = product % c;
     long long result = quotient;
-    if (2 * std::llabs(remainder) >= std::llabs(static_cast<long long>(c))) result += ((product < 0) != (c < 0)) ? -1 : 1;
+    if (2 * std::llabs(remainder) >= std::llabs(static_cast<long long>(c)))
+        result += ((product < 0) != (c < 0)) ? -1 : 1;
     if (result > INT32_MAX || result < INT32_MIN) return -1;
     return static_cast<int>(result);
 }
 
-int PointsFromPixels(int pixels, int dpi) { return MulDivRounded(pixels, 72, dpi); }
-int PixelsFromPoints(int points, int dpi) { return MulDivRounded(points, dpi, 72); }
+int PointsFromPixels(int pixels, int dpi)
+{
+    return MulDivRounded(pixels, 72, dpi);
+}
+int PixelsFromPoints(int points, int dpi)
+{
+    return MulDivRounded(points, dpi, 72);
+}
 
 Text TypefaceName(std::string_view name)
 {

@@ -65,7 +65,8 @@ void TForm1::btn1Click()
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::NoModifier);
         QCoreApplication::sendEvent(redt1, &release);
     } catch (...) {
-        Dialogs::Message(this, QStringLiteral("发生未知错误，请稍候再试！"), QStringLiteral("错误"), MessageIcon::Error);
+        Dialogs::Message(this, QStringLiteral("发生未知错误，请稍候再试！"), QStringLiteral("错误"),
+                         MessageIcon::Error);
     }
 }
 

@@ -13,7 +13,10 @@
 namespace txt {
 namespace {
 
-bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view Trim(std::string_view s)
 {
@@ -29,7 +32,10 @@ std::size_t CharBytes(std::string_view s, std::size_t i)
     return IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
 }
 
-unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char FoldAscii(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
 
 // Names match without regard to ASCII letter case; the bytes of a double-byte character match
 // exactly (its second byte may look like an ASCII letter).
@@ -107,8 +113,8 @@ Line ReadLine(std::string_view content, std::size_t pos, bool full)
 }
 
 struct Position {
-    bool section = false;   // the section was found
-    Line lastInSection;     // its header or its last line that is not blank
+    bool section = false;       // the section was found
+    Line lastInSection;         // its header or its last line that is not blank
     std::optional<Line> entry;  // the key's line
 };
 
@@ -140,7 +146,8 @@ Position Locate(std::string_view content, std::string_view section, std::string_
 
 std::string_view Unquote(std::string_view v)
 {
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) return v.substr(1, v.size() - 2);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
     return v;
 }
 
@@ -290,10 +297,12 @@ Text ReadProfileString(const std::string& path, std::string_view section, std::s
     return ProfileLookup(ReadProfileContent(path), section, key);
 }
 
-std::string ProfileTemporaryPath(const std::string& path) { return path + ".tmp"; }
+std::string ProfileTemporaryPath(const std::string& path)
+{
+    return path + ".tmp";
+}
 
-void WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value)
+void WriteProfileString(const std::string& path, std::string_view section, std::string_view key, std::string_view value)
 {
     const auto fail = [&path]() { throw Error("Unable to write to " + Utf8ToGbk(path)); };
     const std::string temporary = ProfileTemporaryPath(path);
@@ -324,7 +333,8 @@ void WriteProfileString(const std::string& path, std::string_view section, std::
             locked = ::flock(fd.Get(), LOCK_EX);
         } while (locked != 0 && errno == EINTR);
         if (locked != 0) fail();
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (::fstat(fd.Get(), &held) != 0) fail();
         if (!S_ISREG(held.st_mode)) fail();
         if (::stat(temporary.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) break;

@@ -7,10 +7,16 @@ namespace txt {
 
 namespace {
 // Built at every call: the program's folder may be set anew (tests), and nothing is cached.
-std::string ConfigPath() { return ProgramFolder() + kPathSeparator + "Config.ini"; }
+std::string ConfigPath()
+{
+    return ProgramFolder() + kPathSeparator + "Config.ini";
+}
 }  // namespace
 
-Text TForm1::ReadConfig(const Text& section, const Text& key) { return ReadProfileString(ConfigPath(), section, key); }
+Text TForm1::ReadConfig(const Text& section, const Text& key)
+{
+    return ReadProfileString(ConfigPath(), section, key);
+}
 
 void TForm1::WriteConfig(const Text& section, const Text& key, const Text& value)
 {

@@ -23,8 +23,11 @@ namespace {
 // A file as the Windows profile functions write it.
 const std::string kWindowsFile =
     "[BackColor]\r\nbgcolor=16777215\r\n"
-    "[font]\r\nfont-size=12\r\nfont-color=255\r\nfont-name=" + Gbk("宋体") + "\r\n"
-    "[" + Gbk("红楼梦") + "]\r\nmarkid=3\r\nstartid=120\r\n";
+    "[font]\r\nfont-size=12\r\nfont-color=255\r\nfont-name=" +
+    Gbk("宋体") +
+    "\r\n"
+    "[" +
+    Gbk("红楼梦") + "]\r\nmarkid=3\r\nstartid=120\r\n";
 
 class TempFolder {
 public:
@@ -133,14 +136,15 @@ TEST(ProfileReplace, KeepsEveryOtherByte)
              "\r\n[" + Gbk("红楼梦") + "]\r\nmarkid=4\r\nstartid=120\r\n"},
         {"new section at the end", "[a]\r\nk=1\r\n", "b", "k", "2", "[a]\r\nk=1\r\n[b]\r\nk=2\r\n"},
         {"new section after a last line without a break", "[a]\r\nk=1", "b", "k", "2", "[a]\r\nk=1\r\n[b]\r\nk=2\r\n"},
-        {"new key after the section's last entry, before blank lines",
-         "; top\r\n[a]\r\nk=1\r\n\r\n[b]\r\nk=2\r\n", "a", "j", "5", "; top\r\n[a]\r\nk=1\r\nj=5\r\n\r\n[b]\r\nk=2\r\n"},
+        {"new key after the section's last entry, before blank lines", "; top\r\n[a]\r\nk=1\r\n\r\n[b]\r\nk=2\r\n", "a",
+         "j", "5", "; top\r\n[a]\r\nk=1\r\nj=5\r\n\r\n[b]\r\nk=2\r\n"},
         {"new key in a section whose last line has no break", "[a]\r\nk=1", "A", "j", "5", "[a]\r\nk=1\r\nj=5\r\n"},
         {"new key in an empty section", "[a]\r\n[b]\r\n", "b", "k", "1", "[a]\r\n[b]\r\nk=1\r\n"},
         {"key spelled as stored, blanks and comment kept", "[a]\r\n; c\r\n  Key = old \r\nz=1\r\n", "A", "KEY", "new",
          "[a]\r\n; c\r\nKey=new\r\nz=1\r\n"},
         {"first of repeated keys", "[a]\r\nk=1\r\nk=2\r\n", "a", "k", "3", "[a]\r\nk=3\r\nk=2\r\n"},
-        {"first of repeated sections", "[a]\r\nx=1\r\n[a]\r\nk=2\r\n", "a", "k", "3", "[a]\r\nx=1\r\nk=3\r\n[a]\r\nk=2\r\n"},
+        {"first of repeated sections", "[a]\r\nx=1\r\n[a]\r\nk=2\r\n", "a", "k", "3",
+         "[a]\r\nx=1\r\nk=3\r\n[a]\r\nk=2\r\n"},
         {"LF file keeps its lines", "[a]\nk=1\n[b]\nk=2\n", "b", "k", "3", "[a]\nk=1\n[b]\nk=3\n"},
         {"key without equals sign gets its value", "[a]\r\nk\r\n", "a", "k", "1", "[a]\r\nk=1\r\n"},
         {"empty section name", "[x]\r\nk=1\r\n", "", "markid", "0", "[x]\r\nk=1\r\n[]\r\nmarkid=0\r\n"},
@@ -208,7 +212,8 @@ TEST(ProfileFile, MissingFileReadsEmptyAndTheFirstWriteCreatesIt)
     EXPECT_FALSE(fs::exists(ProfileTemporaryPath(path)));
 
     // The same value again leaves the file alone; a new one replaces it.
-    struct stat before {}, same {}, changed {};
+    struct stat before {
+    }, same{}, changed{};
     ::stat(path.c_str(), &before);
     WriteProfileString(path, Gbk("三国演义"), "markid", "5");
     ::stat(path.c_str(), &same);
@@ -298,7 +303,7 @@ TEST(ProfileFile, FailedWriteReportsThePathAndLeavesTheOldFile)
 TEST(ProfileFile, MessageNamesTheFolderInGbk)
 {
     TempFolder dir;
-    const std::string folder = dir.File("小说");  // file names are UTF-8
+    const std::string folder = dir.File("小说");      // file names are UTF-8
     const std::string path = folder + "/Config.ini";  // the folder does not exist
     try {
         WriteProfileString(path, "a", "k", "1");

@@ -33,7 +33,7 @@ TEST(AppearanceValues, PointsAndPixelsRoundToTheNearest)
         int points, dpi, pixels;
     } toPixels[] = {{9, 96, 12}, {10, 96, 13}, {11, 96, 15}, {12, 120, 20}, {0, 96, 0}, {-9, 96, -12}};
     for (const Back& c : toPixels) EXPECT_EQ(PixelsFromPoints(c.points, c.dpi), c.pixels) << c.points << "@" << c.dpi;
-    EXPECT_EQ(MulDivRounded(5, 1, 2), 3);    // a half goes away from zero
+    EXPECT_EQ(MulDivRounded(5, 1, 2), 3);  // a half goes away from zero
     EXPECT_EQ(MulDivRounded(-5, 1, 2), -3);
     EXPECT_EQ(MulDivRounded(1, 1, 0), -1);
 }

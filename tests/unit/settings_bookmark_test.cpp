@@ -13,7 +13,10 @@ namespace {
 struct Book {
     std::string text;
     std::vector<std::string> entries;
-    Text Entry(int i) const { return i >= 0 && i < static_cast<int>(entries.size()) ? entries[static_cast<std::size_t>(i)] : Text(); }
+    Text Entry(int i) const
+    {
+        return i >= 0 && i < static_cast<int>(entries.size()) ? entries[static_cast<std::size_t>(i)] : Text();
+    }
 };
 }  // namespace
 
@@ -50,7 +53,8 @@ TEST(RestoreChapter, RepeatedFirstHeadingShowsTheBeginning)
     // Entry 2 repeats entry 0's text: the beginning up to entry 1 is shown.
     const Book book{Gbk("书名第一回 始\r\n一。第二回 中\r\n二。第一回 始\r\n三。"),
                     {Gbk("第一回 始\r"), Gbk("第二回 中\r"), Gbk("第一回 始\r")}};
-    const RestoredChapter r = RestoreChapter(book.text, [&](int i) { return book.Entry(i); }, 2);
+    const RestoredChapter r = RestoreChapter(
+        book.text, [&](int i) { return book.Entry(i); }, 2);
     EXPECT_EQ(r.currentHeading, book.entries[2]);
     EXPECT_EQ(r.restoredText, Gbk("书名第一回 始\r\n一。"));
 }
@@ -59,6 +63,7 @@ TEST(RestoreChapter, BookWithoutHeadingsGivesItsFirstFiveCharacters)
 {
     // No entries: entry 0 and the current heading are both empty, so the first rule applies.
     const std::string text = Gbk("没有章节的一本书，只有正文。");
-    const RestoredChapter r = RestoreChapter(text, [](int) { return Text(); }, 0);
+    const RestoredChapter r = RestoreChapter(
+        text, [](int) { return Text(); }, 0);
     EXPECT_EQ(r.restoredText, Gbk("没有章节的"));
 }

@@ -1,9 +1,11 @@
 // Font and background of the text view: chosen, stored, and applied again at the next start.
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QtTest>
 
 #include "app/tform1.h"
+#include "platform/font_color_dialog.h"
 #include "platform/qtext.h"
 #include "settings/appearance_values.h"
 #include "settings/profile_file.h"
@@ -13,10 +15,22 @@ using namespace txt;
 using namespace txt::test;
 
 namespace {
-QColor ViewBackground(const TForm1& f) { return f.redt1->palette().color(QPalette::Base); }
-QColor ViewTextColor(const TForm1& f) { return f.redt1->palette().color(QPalette::Text); }
-QColor DesignBackground() { return QPlainTextEdit().palette().color(QPalette::Base); }
-QColor DesignTextColor() { return QPlainTextEdit().palette().color(QPalette::Text); }
+QColor ViewBackground(const TForm1& f)
+{
+    return f.redt1->palette().color(QPalette::Base);
+}
+QColor ViewTextColor(const TForm1& f)
+{
+    return f.redt1->palette().color(QPalette::Text);
+}
+QColor DesignBackground()
+{
+    return QPlainTextEdit().palette().color(QPalette::Base);
+}
+QColor DesignTextColor()
+{
+    return QPlainTextEdit().palette().color(QPalette::Text);
+}
 }  // namespace
 
 class AppearanceSettings : public QObject {
@@ -127,8 +141,8 @@ private slots:
         QTest::addColumn<bool>("sizeApplied");
         QTest::addColumn<bool>("nameApplied");
         const QString font = QStringLiteral("[font]\r\nfont-color=255\r\nfont-size=%1\r\nfont-name=AR PL UMing CN\r\n");
-        QTest::newRow("bgcolor abc") << QStringLiteral("[BackColor]\r\nbgcolor=abc\r\n") + font.arg(20) << false << false
-                                     << false << false;
+        QTest::newRow("bgcolor abc") << QStringLiteral("[BackColor]\r\nbgcolor=abc\r\n") + font.arg(20) << false
+                                     << false << false << false;
         QTest::newRow("font-size x") << QStringLiteral("[BackColor]\r\nbgcolor=0\r\n") + font.arg(QStringLiteral("x"))
                                      << false << true << false << false;
         QTest::newRow("all good") << font.arg(20) << true << true << true << true;
@@ -153,17 +167,30 @@ private slots:
         QCOMPARE(ViewTextColor(f), colorApplied ? QColor(255, 0, 0) : DesignTextColor());
         QCOMPARE(f.dlgFont1.color, colorApplied ? QColor(255, 0, 0) : QColor(Qt::black));
         const int dpi = f.redt1->logicalDpiY();
-        const int expectedPixels = QTest::currentDataTag() == QByteArray("size 0 applied unchanged") ? 12 : PixelsFromPoints(20, dpi);
+        const int expectedPixels =
+            QTest::currentDataTag() == QByteArray("size 0 applied unchanged") ? 12 : PixelsFromPoints(20, dpi);
         QCOMPARE(f.redt1->font().pixelSize(), sizeApplied ? expectedPixels : 12);
         QCOMPARE(f.redt1->font().family(), nameApplied ? QStringLiteral("AR PL UMing CN") : QStringLiteral("宋体"));
+    }
+
+    void realFontDialogOffersAColour()
+    {
+        // The production dialog: Qt's font chooser plus the font's colour, started from the
+        // dialog's own font and colour, which it gives back when left alone.
+        QFont start(QStringLiteral("AR PL UMing CN"));
+        start.setPointSize(14);
+        FontColorDialog dialog(nullptr, start, QColor(1, 2, 3));
+        QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("fontColor")));
+        QCOMPARE(dialog.SelectedColor(), QColor(1, 2, 3));
+        QCOMPARE(dialog.SelectedFont().pointSize(), 14);
+        QCOMPARE(dialog.SelectedFont().family(), QStringLiteral("AR PL UMing CN"));
     }
 
     void failedWriteReachesTheCallerAndKeepsTheChoice()
     {
         TForm1 f;
         QVERIFY(QDir(folder_->Path()).mkdir(QStringLiteral("Config.ini.tmp")));
-        const std::string expected =
-            "Unable to write to " + FileNameToGbk(folder_->Path()) + "/Config.ini";
+        const std::string expected = "Unable to write to " + FileNameToGbk(folder_->Path()) + "/Config.ini";
 
         QFont chosen(QStringLiteral("AR PL UMing CN"));
         chosen.setPixelSize(20);

@@ -33,11 +33,16 @@ const QString kFailure = QStringLiteral("发生未知错误，请稍候再试！
 // The cut of chapter k as the chapter view makes it.
 Text ChapterOf(const TForm1& form, int k)
 {
-    return CutChapter(form.BookText, [&](int i) { return form.ChapterEntry(i); }, form.ChapterCount(), k).chapterText;
+    return CutChapter(
+               form.BookText, [&](int i) { return form.ChapterEntry(i); }, form.ChapterCount(), k)
+        .chapterText;
 }
 
 // What the view shows for a text: one paragraph break where the text has CR LF.
-QString Shown(const Text& text) { return ToQ(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString Shown(const Text& text)
+{
+    return ToQ(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 // End of the displayed line that holds position p of the view.
 int EndOfDisplayedLine(QPlainTextEdit* view, int p, int* lineCount = nullptr)

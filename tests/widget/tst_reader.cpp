@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include "app/application.h"
 #include "app/tform1.h"
@@ -287,6 +288,30 @@ private slots:
         form->HandleHotKey(0, HotKeyParam(kModControl, kVkRight));
         QCOMPARE(form->redt1->verticalScrollBar()->value(), 0);
         QCOMPARE(form->redt1->textCursor().position(), 0);
+    }
+
+    void aHotKeyDuringTheScanDoesNotStartTheAutoSave()
+    {
+        Open(BookFile("a.txt", Gbk(kBook)));
+        QVERIFY(form->tmr2->isActive());
+        // A hot key arrives while the next book's headings are being listed.
+        bool ranDuringScan = false;
+        bool autoSaveRunning = true;
+        QMetaObject::Connection added = connect(form->cbb1->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            if (form->cbb1->count() != 2) return;
+            QTimer::singleShot(0, this, [&] {
+                form->HandleHotKey(0, HotKeyParam(kModControl, kVkRight));
+                ranDuringScan = form->cbb1->currentIndex() == 1;
+                autoSaveRunning = form->tmr2->isActive();
+            });
+        });
+        Open(BookFile("b.txt", Gbk(kBook)));
+        disconnect(added);
+        QVERIFY(ranDuringScan);
+        QVERIFY(!autoSaveRunning);
+        // The opening itself then shows the first chapter and starts the auto-save.
+        QCOMPARE(form->cbb1->currentIndex(), 0);
+        QVERIFY(form->tmr2->isActive());
     }
 
     void fullTextModeBeforeAnyBookDoesNothing()

@@ -1,0 +1,28 @@
+// The status bar's clock (panel 1) and tips (panel 0).
+#include "app/tform1.h"
+#include "platform/high_resolution_counter.h"
+#include "platform/qtext.h"
+#include "platform/regional_settings.h"
+#include "shell/clock_text.h"
+#include "shell/tips.h"
+
+namespace txt {
+
+void TForm1::WriteClock()
+{
+    // The regional settings are read at every write, so a change shows at the next tick.
+    stat1->SetPanelText(1, QString::fromUtf8(ClockText(SystemRegionalSettings(), CurrentLocalDateTime())));
+}
+
+void TForm1::tmr1Timer()
+{
+    WriteClock();
+}
+
+void TForm1::tmr4Timer()
+{
+    const auto seed = static_cast<std::uint32_t>(HighResolutionCounter());
+    stat1->SetPanelText(0, ToQ(TipText(TipIndexFromSeed(seed))));
+}
+
+}  // namespace txt

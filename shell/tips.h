@@ -1,0 +1,28 @@
+// The tips of the status bar and the generator that draws one of them.
+#pragma once
+
+#include <cstdint>
+
+#include "reader/text_utils.h"
+
+namespace txt {
+
+constexpr int kTipCount = 8;
+
+// Tip `index` (0..7) as GBK text; empty outside the list.
+Text TipText(int index);
+
+// One draw of the 32-bit linear congruential generator: seed := seed * 134775813 + 1 (mod 2^32).
+inline std::uint32_t NextTipSeed(std::uint32_t seed)
+{
+    return seed * 134775813u + 1u;
+}
+
+// The index a fresh seed gives on its first draw: the top three bits of the next seed,
+// that is (next * 8) div 2^32.
+inline int TipIndexFromSeed(std::uint32_t seed)
+{
+    return static_cast<int>((static_cast<std::uint64_t>(NextTipSeed(seed)) * kTipCount) >> 32);
+}
+
+}  // namespace txt

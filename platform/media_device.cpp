@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
@@ -58,6 +60,9 @@ void MediaDevice::Open()
     if (!HasDeviceFor(FileName)) throw Error("The specified file cannot be played: no device plays this kind of file.");
     const QFileInfo info(FileName);
     if (!info.isFile() || !info.isReadable()) throw Error("The specified file cannot be read.");
+    // With no sound output at all there is no device to play on; the player would also crash
+    // writing to the missing output.
+    if (QMediaDevices::audioOutputs().isEmpty()) throw Error("There is no sound device to play on.");
 
     auto* player = new QMediaPlayer(this);
     auto* output = new QAudioOutput(player);

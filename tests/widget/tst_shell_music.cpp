@@ -120,12 +120,12 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(QString, caption);
+        REQUIRE_SOUND();
         Choose(music_.filePath(file));
         QCOMPARE(Caption(), caption);
         QVERIFY(form_->tmr3->isActive());
         QVERIFY(form_->mp1 && form_->mp1->IsOpen());
         QVERIFY(form_->mp1->Length() > 1000);
-        REQUIRE_SOUND();
         QVERIFY(form_->mp1->IsPlaying());
         QTRY_VERIFY_WITH_TIMEOUT(form_->mp1->Position() > 200, 10000);
     }
@@ -173,6 +173,7 @@ private slots:
 
     void secondFileReplacesTheFirst()
     {
+        REQUIRE_SOUND();
         Choose(music_.filePath(QStringLiteral("long.mp3")));
         MediaDevice* player = form_->mp1;
         Choose(music_.filePath(QStringLiteral("tone.wma")));
@@ -203,6 +204,7 @@ private slots:
     void failedOpenKeepsCaptionAndTimer()
     {
         QFETCH(QString, file);
+        REQUIRE_SOUND();
         Choose(music_.filePath(QStringLiteral("tone.mp3")));
         QVERIFY(form_->mp1->IsOpen());
         test::ScriptedDialogs dialogs;
@@ -222,6 +224,18 @@ private slots:
         // A later open that succeeds starts afresh.
         Choose(music_.filePath(QStringLiteral("tone.wma")));
         QVERIFY(form_->mp1->IsOpen());
+    }
+
+    void withoutASoundDeviceTheOpenFails()
+    {
+        if (soundServer_) QSKIP("a sound device is present");
+        test::ScriptedDialogs dialogs;
+        dialogs.script.files.push_back(music_.filePath(QStringLiteral("tone.mp3")));
+        form_->O1Click();
+        QVERIFY(!form_->mp1 || !form_->mp1->IsOpen());
+        QCOMPARE(Caption(), QStringLiteral("当前播放：无&"));
+        QVERIFY(!form_->tmr3->isActive());
+        QCOMPARE(dialogs.script.Count(DialogRecord::Kind::Message), 0);
     }
 
     void stopBeforeAnyTrackDoesNothing()

@@ -15,6 +15,10 @@
 #if !defined(_WIN32)
 #include <locale.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#include <cstdint>
 
 namespace txt {
 
@@ -87,6 +91,24 @@ Text ApplyLoadingRule(std::string_view fileBytes)
     return text;
 }
 
+namespace {
+// A large book fills its buffer faster in large pages: a hundred megabytes of small pages
+// cost tens of thousands of page faults, which are slow on virtual machines.
+void AdviseLargePages(char* data, std::size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kPage = 4096;
+    if (size < (8u << 20)) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+}  // namespace
+
 std::string ReadWholeFile(const std::string& path)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -96,7 +118,10 @@ std::string ReadWholeFile(const std::string& path)
     if (std::fseek(f, 0, SEEK_END) == 0) {
         const long size = std::ftell(f);
         // Room for the line breaks the loading rule may add, so it seldom has to move the text.
-        if (size > 0) data.reserve(static_cast<std::size_t>(size) + static_cast<std::size_t>(size) / 32 + 64);
+        if (size > 0) {
+            data.reserve(static_cast<std::size_t>(size) + static_cast<std::size_t>(size) / 32 + 64);
+            AdviseLargePages(data.data(), data.capacity());
+        }
         std::fseek(f, 0, SEEK_SET);
     }
     while (true) {

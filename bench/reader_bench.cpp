@@ -100,10 +100,19 @@ void BM_ReadFile(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(ReadWholeFile(bench::SyntheticBookFile()).data());
 }
 
+// The loading rule alone, in place on a buffer whose pages are already there.
 void BM_LoadingRule(benchmark::State& state)
 {
     const std::string file = ReadWholeFile(bench::SyntheticBookFile());
-    for (auto _ : state) benchmark::DoNotOptimize(ApplyLoadingRule(file).data());
+    std::string buffer;
+    buffer.reserve(file.size() * 2);
+    for (auto _ : state) {
+        state.PauseTiming();
+        buffer.assign(file);
+        state.ResumeTiming();
+        ApplyLoadingRuleInPlace(buffer);
+        benchmark::DoNotOptimize(buffer.data());
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
 

@@ -30,7 +30,8 @@ bool ReaderApplication::notify(QObject* receiver, QEvent* event)
 
 void ReportError(const std::string& gbkMessage)
 {
-    Dialogs::Message(QApplication::activeWindow(), ToQ(WithFullStop(gbkMessage)), ApplicationTitle(), MessageIcon::Error);
+    Dialogs::Message(QApplication::activeWindow(), ToQ(WithFullStop(gbkMessage)), ApplicationTitle(),
+                     MessageIcon::Error);
 }
 
 void InstallFontSubstitutes()
@@ -38,8 +39,8 @@ void InstallFontSubstitutes()
     const QStringList song = {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"),
                               QStringLiteral("AR PL SungtiL GB"), QStringLiteral("Noto Sans CJK SC"),
                               QStringLiteral("WenQuanYi Zen Hei")};
-    for (const QString& family : {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("新宋体"),
-                                  QStringLiteral("NSimSun")}) {
+    for (const QString& family :
+         {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("新宋体"), QStringLiteral("NSimSun")}) {
         QFont::insertSubstitutions(family, song);
     }
 }

@@ -26,7 +26,10 @@ constexpr int kDesignClientWidth = 685;
 constexpr int kDesignClientHeight = 477;
 }  // namespace
 
-QString ApplicationTitle() { return QStringLiteral("澜舟墨影TXT小说阅读器"); }
+QString ApplicationTitle()
+{
+    return QStringLiteral("澜舟墨影TXT小说阅读器");
+}
 
 StatusPanels::StatusPanels(QWidget* parent) : QWidget(parent)
 {
@@ -51,8 +54,14 @@ StatusPanels::StatusPanels(QWidget* parent) : QWidget(parent)
     setFixedHeight(19);
 }
 
-QString StatusPanels::PanelText(int index) const { return panels_[index]->text(); }
-void StatusPanels::SetPanelText(int index, const QString& text) { panels_[index]->setText(text); }
+QString StatusPanels::PanelText(int index) const
+{
+    return panels_[index]->text();
+}
+void StatusPanels::SetPanelText(int index, const QString& text)
+{
+    panels_[index]->setText(text);
+}
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 {
@@ -70,7 +79,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     FormCreate();
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1()
+{
+    FormDestroy();
+}
 
 void TForm1::BuildControls()
 {
@@ -221,7 +233,10 @@ void TForm1::RunCommand(void (TForm1::*command)())
     }
 }
 
-QAction* TForm1::Item(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }
+QAction* TForm1::Item(const char* name) const
+{
+    return findChild<QAction*>(QString::fromLatin1(name));
+}
 
 void TForm1::FormCreate()
 {
@@ -274,7 +289,10 @@ void TForm1::FormDestroy()
     }
 }
 
-void TForm1::Exit1Click() { close(); }
+void TForm1::Exit1Click()
+{
+    close();
+}
 
 void TForm1::closeEvent(QCloseEvent* event)
 {

@@ -94,7 +94,7 @@ public:
     // Entry i of the chapter list; empty outside the list.
     Text ChapterEntry(int i) const;
     int ChapterCount() const;
-    Text ViewText() const;          // the view's whole text, GBK, CR LF line breaks
+    Text ViewText() const;               // the view's whole text, GBK, CR LF line breaks
     void SetViewText(const Text& text);  // empties the view, then puts the text in
 
     // --- Settings file, bookmark, appearance ---
@@ -162,10 +162,10 @@ public:
     TrayIcon* trayIcon = nullptr;
     MediaDevice* mp1 = nullptr;
     std::shared_ptr<HttpClient> idhtp1;  // made at the first update check
-    bool ordinaryMinimize = false;        // a minimise that must not hide to the tray
-    bool updateCheckRunning = false;      // idhtp1 carries one request at a time
-    FontChoice dlgFont1;            // the font dialog's own font and colour
-    QColor dlgColor1 = Qt::black;   // the colour dialog's own colour
+    bool ordinaryMinimize = false;       // a minimise that must not hide to the tray
+    bool updateCheckRunning = false;     // idhtp1 carries one request at a time
+    FontChoice dlgFont1;                 // the font dialog's own font and colour
+    QColor dlgColor1 = Qt::black;        // the colour dialog's own colour
 };
 
 // The application title, which names the taskbar button and titles the general error report.

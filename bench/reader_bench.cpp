@@ -3,9 +3,9 @@
 // and the peak memory with the book open.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,7 +19,8 @@ namespace {
 
 const Text& SyntheticText()
 {
-    static const Text text = ApplyLoadingRule(bench::SyntheticBook(bench::kSyntheticBytes, bench::kSyntheticChapterBytes));
+    static const Text text =
+        ApplyLoadingRule(bench::SyntheticBook(bench::kSyntheticBytes, bench::kSyntheticChapterBytes));
     return text;
 }
 
@@ -48,9 +49,18 @@ void Scan(benchmark::State& state, const Text& text, HeadingScanner::Engine engi
     state.counters["headings"] = static_cast<double>(headings);
 }
 
-void BM_ScanJit(benchmark::State& state) { Scan(state, SyntheticText(), HeadingScanner::Engine::Jit); }
-void BM_ScanInterpreter(benchmark::State& state) { Scan(state, SyntheticText(), HeadingScanner::Engine::Interpreter); }
-void BM_ScanJitCorpus(benchmark::State& state) { Scan(state, CorpusText("shuihu-gbk.txt"), HeadingScanner::Engine::Jit); }
+void BM_ScanJit(benchmark::State& state)
+{
+    Scan(state, SyntheticText(), HeadingScanner::Engine::Jit);
+}
+void BM_ScanInterpreter(benchmark::State& state)
+{
+    Scan(state, SyntheticText(), HeadingScanner::Engine::Interpreter);
+}
+void BM_ScanJitCorpus(benchmark::State& state)
+{
+    Scan(state, CorpusText("shuihu-gbk.txt"), HeadingScanner::Engine::Jit);
+}
 void BM_ScanInterpreterCorpus(benchmark::State& state)
 {
     Scan(state, CorpusText("shuihu-gbk.txt"), HeadingScanner::Engine::Interpreter);

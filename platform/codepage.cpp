@@ -101,19 +101,42 @@ std::u16string Utf8ToUtf16(std::string_view s)
         const auto b = static_cast<unsigned char>(s[i]);
         char32_t cp;
         std::size_t len;
-        if (b < 0x80) { cp = b; len = 1; }
-        else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; len = 2; }
-        else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; len = 3; }
-        else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; len = 4; }
-        else { out.push_back(kReplacement); ++i; continue; }
-        if (i + len > s.size()) { out.push_back(kReplacement); ++i; continue; }
+        if (b < 0x80) {
+            cp = b;
+            len = 1;
+        } else if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F;
+            len = 2;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F;
+            len = 3;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07;
+            len = 4;
+        } else {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        if (i + len > s.size()) {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
         bool ok = true;
         for (std::size_t k = 1; k < len; ++k) {
             const auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) { ok = false; break; }
+            if ((c & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (c & 0x3F);
         }
-        if (!ok) { out.push_back(kReplacement); ++i; continue; }
+        if (!ok) {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -156,7 +179,13 @@ std::string Utf16ToUtf8(std::u16string_view s)
 }
 }  // namespace
 
-std::string Utf8ToGbk(std::string_view utf8) { return Utf16ToGbk(Utf8ToUtf16(utf8)); }
-std::string GbkToUtf8(std::string_view gbk) { return Utf16ToUtf8(GbkToUtf16(gbk)); }
+std::string Utf8ToGbk(std::string_view utf8)
+{
+    return Utf16ToGbk(Utf8ToUtf16(utf8));
+}
+std::string GbkToUtf8(std::string_view gbk)
+{
+    return Utf16ToUtf8(GbkToUtf16(gbk));
+}
 
 }  // namespace txt

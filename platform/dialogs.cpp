@@ -37,8 +37,14 @@ const DialogRecord* DialogScript::Last(DialogRecord::Kind kind) const
     return nullptr;
 }
 
-void Dialogs::SetScript(DialogScript* script) { gScript = script; }
-DialogScript* Dialogs::Script() { return gScript; }
+void Dialogs::SetScript(DialogScript* script)
+{
+    gScript = script;
+}
+DialogScript* Dialogs::Script()
+{
+    return gScript;
+}
 
 QString Dialogs::QtFilter(const QString& filter)
 {
@@ -66,11 +72,21 @@ MessageAnswer Dialogs::Message(QWidget* owner, const QString& text, const QStrin
     box.setWindowTitle(title);
     box.setText(text);
     switch (icon) {
-    case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MessageIcon::Error: box.setIcon(QMessageBox::Critical); break;
-    case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+        case MessageIcon::None:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+        case MessageIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case MessageIcon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MessageIcon::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MessageIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
     }
     if (buttons == MessageButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -87,7 +103,8 @@ MessageAnswer Dialogs::Message(QWidget* owner, const QString& text, const QStrin
 std::optional<QString> Dialogs::OpenFile(QWidget* owner, const QString& filter)
 {
     if (gScript) {
-        gScript->asked.push_back({DialogRecord::Kind::OpenFile, filter, {}, MessageIcon::None, MessageButtons::Ok, owner});
+        gScript->asked.push_back(
+            {DialogRecord::Kind::OpenFile, filter, {}, MessageIcon::None, MessageButtons::Ok, owner});
         return Next(gScript->files);
     }
     // The framework's default options: the chosen name need not name an existing file.
@@ -104,8 +121,8 @@ std::optional<QString> Dialogs::SaveFile(QWidget* owner, const QString& filter, 
 {
     std::optional<QString> chosen;
     if (gScript) {
-        gScript->asked.push_back({DialogRecord::Kind::SaveFile, filter, defaultExt, MessageIcon::None,
-                                  MessageButtons::Ok, owner});
+        gScript->asked.push_back(
+            {DialogRecord::Kind::SaveFile, filter, defaultExt, MessageIcon::None, MessageButtons::Ok, owner});
         chosen = Next(gScript->files);
     } else {
         QFileDialog dialog(owner);
@@ -142,7 +159,8 @@ std::optional<QColor> Dialogs::ChooseColor(QWidget* owner, const QColor& initial
 {
     if (gScript) {
         // The colour the dialog started from.
-        gScript->asked.push_back({DialogRecord::Kind::Color, initial.name(), {}, MessageIcon::None, MessageButtons::Ok, owner});
+        gScript->asked.push_back(
+            {DialogRecord::Kind::Color, initial.name(), {}, MessageIcon::None, MessageButtons::Ok, owner});
         return Next(gScript->colors);
     }
     const QColor color = QColorDialog::getColor(initial, owner);

@@ -14,10 +14,16 @@ public:
 };
 }  // namespace
 
-std::unique_ptr<GlobalHotKeys> GlobalHotKeys::CreateNone() { return std::make_unique<NoHotKeys>(); }
+std::unique_ptr<GlobalHotKeys> GlobalHotKeys::CreateNone()
+{
+    return std::make_unique<NoHotKeys>();
+}
 
 #if defined(TXT_NO_GLOBAL_HOTKEYS)
-std::unique_ptr<GlobalHotKeys> GlobalHotKeys::Create(QWidget*) { return CreateNone(); }
+std::unique_ptr<GlobalHotKeys> GlobalHotKeys::Create(QWidget*)
+{
+    return CreateNone();
+}
 #endif
 
 #if !defined(_WIN32)

@@ -50,8 +50,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<GlobalHotKeys> GlobalHotKeys::Create(QWidget* window) { return std::make_unique<WinHotKeys>(window); }
+std::unique_ptr<GlobalHotKeys> GlobalHotKeys::Create(QWidget* window)
+{
+    return std::make_unique<WinHotKeys>(window);
+}
 
-unsigned short AddGlobalAtom(const char* name) { return GlobalAddAtomA(name); }
+unsigned short AddGlobalAtom(const char* name)
+{
+    return GlobalAddAtomA(name);
+}
 
 }  // namespace txt

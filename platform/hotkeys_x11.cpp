@@ -1,8 +1,8 @@
 // Hot keys on X11: passive grabs on the root window through the X connection that Qt uses.
+#include <QtGui/qguiapplication_platform.h>
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <X11/X.h>
 #include <X11/Xlib.h>
@@ -50,9 +50,12 @@ public:
     {
         if (grabs_.count(id)) return false;
         KeySym sym = 0;
-        if (virtualKey == kVkLeft) sym = XK_Left;
-        else if (virtualKey == kVkRight) sym = XK_Right;
-        else return false;
+        if (virtualKey == kVkLeft)
+            sym = XK_Left;
+        else if (virtualKey == kVkRight)
+            sym = XK_Right;
+        else
+            return false;
         Grab grab;
         grab.keycode = XKeysymToKeycode(display_, sym);
         if (grab.keycode == 0) return false;

@@ -1,11 +1,11 @@
 #include "platform/media_device.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QTimer>

@@ -10,14 +10,23 @@ QString ToQ(std::string_view gbk)
 
 Text FromQ(const QString& text)
 {
-    return Utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                          static_cast<std::size_t>(text.size())));
+    return Utf16ToGbk(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
 }
 
-Text G(const char* utf8) { return Utf8ToGbk(utf8); }
+Text G(const char* utf8)
+{
+    return Utf8ToGbk(utf8);
+}
 
-Text FileNameToGbk(const QString& nativePath) { return FromQ(nativePath); }
+Text FileNameToGbk(const QString& nativePath)
+{
+    return FromQ(nativePath);
+}
 
-QString GbkToFileName(std::string_view gbk) { return ToQ(gbk); }
+QString GbkToFileName(std::string_view gbk)
+{
+    return ToQ(gbk);
+}
 
 }  // namespace txt

@@ -50,8 +50,10 @@ void ApplyLoadingRuleInPlace(std::string& bytes)
         const bool isCr = pos == nextCr;
         known = CharacterStartAfter(in, known, pos);
         if (known != pos) {  // a trail byte: carried along unchanged
-            if (isCr) nextCr = next('\r', pos + 1);
-            else nextLf = next('\n', pos + 1);
+            if (isCr)
+                nextCr = next('\r', pos + 1);
+            else
+                nextLf = next('\n', pos + 1);
             continue;
         }
         if (isCr && pos + 1 < n && data[pos + 1] == '\n') {
@@ -138,11 +140,11 @@ std::string ReadWholeFile(const std::string& path)
 namespace {
 
 constexpr const char* kHeadingPattern =
-    "\xB5\xDA.*?\xD5\xC2\\s*.*?\\s|"   // 第 … 章
-    "\xB5\xDA.*?\xBB\xD8\\s*.*?\\s|"   // 第 … 回
-    "\xB5\xDA.*?\xBD\xDA\\s*.*?\\s|"   // 第 … 节
-    "\xB5\xDA.*?\xBC\xAF\\s*.*?\\s|"   // 第 … 集
-    "\xB5\xDA.*?\xBE\xED\\s*.*?\\s";   // 第 … 卷
+    "\xB5\xDA.*?\xD5\xC2\\s*.*?\\s|"  // 第 … 章
+    "\xB5\xDA.*?\xBB\xD8\\s*.*?\\s|"  // 第 … 回
+    "\xB5\xDA.*?\xBD\xDA\\s*.*?\\s|"  // 第 … 节
+    "\xB5\xDA.*?\xBC\xAF\\s*.*?\\s|"  // 第 … 集
+    "\xB5\xDA.*?\xBE\xED\\s*.*?\\s";  // 第 … 卷
 
 // Layout of PCRE2's character tables: lower-case, flip-case, class bits, ctype bits.
 constexpr std::size_t kTablesLength = 1088;
@@ -207,7 +209,10 @@ HeadingScanner::~HeadingScanner()
     delete impl_;
 }
 
-const char* HeadingScanner::Pattern() { return kHeadingPattern; }
+const char* HeadingScanner::Pattern()
+{
+    return kHeadingPattern;
+}
 
 void HeadingScanner::Scan(std::string_view text, const std::function<bool(std::string_view)>& onHeading) const
 {

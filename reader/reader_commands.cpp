@@ -31,7 +31,10 @@ Text TForm1::ChapterEntry(int i) const
     return cbb1->itemData(i).toByteArray().toStdString();
 }
 
-int TForm1::ChapterCount() const { return cbb1->count(); }
+int TForm1::ChapterCount() const
+{
+    return cbb1->count();
+}
 
 Text TForm1::ViewText() const
 {
@@ -119,7 +122,8 @@ void TForm1::cbb1Select(int index)
     try {
         ShowChapter(index, false);
     } catch (...) {
-        Dialogs::Message(this, QStringLiteral("发生未知错误，请稍候再试！"), QStringLiteral("错误"), MessageIcon::Error);
+        Dialogs::Message(this, QStringLiteral("发生未知错误，请稍候再试！"), QStringLiteral("错误"),
+                         MessageIcon::Error);
     }
 }
 

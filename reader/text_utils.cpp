@@ -13,7 +13,10 @@ std::string_view CutAtNul(std::string_view s)
     return nul ? s.substr(0, static_cast<const char*>(nul) - s.data()) : s;
 }
 
-unsigned char At(std::string_view s, std::size_t zeroBased) { return static_cast<unsigned char>(s[zeroBased]); }
+unsigned char At(std::string_view s, std::size_t zeroBased)
+{
+    return static_cast<unsigned char>(s[zeroBased]);
+}
 
 // Length in bytes of the character that starts at zero-based offset i.
 std::size_t CharLength(std::string_view s, std::size_t i)
@@ -21,7 +24,10 @@ std::size_t CharLength(std::string_view s, std::size_t i)
     return (IsLeadByte(At(s, i)) && i + 1 < s.size()) ? 2 : 1;
 }
 
-bool IsSeparator(unsigned char c) { return c == '\\' || c == ':' || c == '/'; }
+bool IsSeparator(unsigned char c)
+{
+    return c == '\\' || c == ':' || c == '/';
+}
 
 // Zero-based offset just behind the last separator that begins a character, or npos.
 std::size_t LastSeparator(std::string_view path)
@@ -208,10 +214,14 @@ std::int32_t ParseInteger(std::string_view text)
         for (; i < text.size(); ++i) {
             const char c = text[i];
             int d;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else throw fail();
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else
+                throw fail();
             if (v != 0 || d != 0) ++significant;
             if (significant > 8) throw fail();
             v = v * 16 + static_cast<std::uint64_t>(d);
@@ -232,7 +242,10 @@ std::int32_t ParseInteger(std::string_view text)
     return static_cast<std::int32_t>(v);
 }
 
-Text IntegerToText(std::int32_t n) { return std::to_string(n); }
+Text IntegerToText(std::int32_t n)
+{
+    return std::to_string(n);
+}
 
 Text FileName(std::string_view path)
 {

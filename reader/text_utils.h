@@ -17,7 +17,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-inline bool IsLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+inline bool IsLeadByte(unsigned char b)
+{
+    return b >= 0x81 && b <= 0xFE;
+}
 
 // True when 1-based position i of text is the second byte of a double-byte character.
 bool IsTrailPosition(std::string_view text, std::size_t i);

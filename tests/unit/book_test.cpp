@@ -40,7 +40,10 @@ TEST(LoadingRule, Utf16FileEndsBeforeItsFirstZeroByte)
     EXPECT_EQ(ApplyLoadingRule(std::string("\xFF\xFE\x61\x00\x62\x00", 6)), "\xFF\xFE\x61");
 }
 
-TEST(LoadingRule, MissingFileFails) { EXPECT_THROW(ReadWholeFile("/nonexistent/book.txt"), Error); }
+TEST(LoadingRule, MissingFileFails)
+{
+    EXPECT_THROW(ReadWholeFile("/nonexistent/book.txt"), Error);
+}
 
 namespace {
 std::vector<Text> Scan(const std::string& utf8)
@@ -61,7 +64,8 @@ TEST(HeadingScan, EdgeCasesOfThePattern)
         std::string book;
         std::vector<std::string> headings;
     } cases[] = {
-        {"each heading word", "第1章 a\n第2回 b\n第3节 c\n第4集 d\n第5卷 e\n",
+        {"each heading word",
+         "第1章 a\n第2回 b\n第3节 c\n第4集 d\n第5卷 e\n",
          {"第1章 a\r", "第2回 b\r", "第3节 c\r", "第4集 d\r", "第5卷 e\r"}},
         // With no title the heading takes in the next line up to its first whitespace byte.
         {"heading alone on its line", "第一章\n风起 云涌\n", {"第一章\r\n风起 "}},
@@ -69,7 +73,8 @@ TEST(HeadingScan, EdgeCasesOfThePattern)
         {"inside a sentence", "他是第三个章节的作者 说道\n", {"第三个章节的作者 "}},
         {"50 bytes or more are skipped", "第一章\n" + std::string(60, 'x') + " y\n第二章 短\n", {"第二章 短\r"}},
         {"no heading", "只是一段文字。\n", {}},
-        {"a table of contents lists every heading twice", "第一章 甲\n第二章 乙\n\n第一章 甲\n正文\n第二章 乙\n正文\n",
+        {"a table of contents lists every heading twice",
+         "第一章 甲\n第二章 乙\n\n第一章 甲\n正文\n第二章 乙\n正文\n",
          {"第一章 甲\r", "第二章 乙\r", "第一章 甲\r", "第二章 乙\r"}},
     };
     for (const auto& c : cases) {
@@ -158,6 +163,7 @@ TEST(HeadingScan, RealBooks)
         const ChapterCut last = CutChapter(book, entry, count, count - 1);
         EXPECT_EQ(last.chapterText.size() >= 30 || last.chapterText == RightChars(book, 30), true);
         EXPECT_TRUE(book.size() >= last.chapterText.size() &&
-                    book.compare(book.size() - last.nextHeading.size(), last.nextHeading.size(), last.nextHeading) == 0);
+                    book.compare(book.size() - last.nextHeading.size(), last.nextHeading.size(), last.nextHeading) ==
+                        0);
     }
 }

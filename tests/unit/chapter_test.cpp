@@ -16,7 +16,9 @@ struct Book {
     {
         return CutChapter(
             text,
-            [this](int i) { return i >= 0 && i < static_cast<int>(entries.size()) ? entries[static_cast<std::size_t>(i)] : Text(); },
+            [this](int i) {
+                return i >= 0 && i < static_cast<int>(entries.size()) ? entries[static_cast<std::size_t>(i)] : Text();
+            },
             static_cast<int>(entries.size()), k);
     }
 };
@@ -24,7 +26,9 @@ struct Book {
 
 TEST(CutChapter, FirstMiddleAndLast)
 {
-    const Book book("书名\n第一章 甲\n甲文\n第二章 乙\n乙文\n第三章 丙\n丙文，到此为止，后面还有三十多个字的结尾，一直写到这本书的最后一行。\n");
+    const Book book(
+        "书名\n第一章 甲\n甲文\n第二章 乙\n乙文\n第三章 "
+        "丙\n丙文，到此为止，后面还有三十多个字的结尾，一直写到这本书的最后一行。\n");
     ASSERT_EQ(book.entries.size(), 3u);
 
     const ChapterCut first = book.Cut(0);

@@ -8,7 +8,9 @@ TEST(Codepage, Cp936Specifics)
 {
     EXPECT_EQ(GbkToUtf16("\x80"), u"\u20AC");  // the euro sign
     EXPECT_EQ(GbkToUtf16("\xB5\xDA"), u"第");
-    EXPECT_EQ(Utf16ToGbk(u"第€a"), "\xB5\xDA\x80" "a");
+    EXPECT_EQ(Utf16ToGbk(u"第€a"),
+              "\xB5\xDA\x80"
+              "a");
     EXPECT_EQ(GbkToUtf8("\xD5\xC2"), "章");
 }
 
@@ -16,9 +18,14 @@ TEST(Codepage, InvalidSequencesNeverCutOffWhatFollows)
 {
     // A lead byte followed by a line break, a lone 0xFF, a lead byte at the end.
     EXPECT_EQ(GbkToUtf16("\x81\r\nA"), u"\uFFFD\r\nA");
-    EXPECT_EQ(GbkToUtf16("\xFF" "A"), u"\uFFFD" "A");
+    EXPECT_EQ(GbkToUtf16("\xFF"
+                         "A"),
+              u"\uFFFD"
+              "A");
     EXPECT_EQ(GbkToUtf16("A\xB5"), u"A\uFFFD");
-    EXPECT_EQ(GbkToUtf16("\x81\x30\xB5\xDA"), u"\uFFFD" "0第");
+    EXPECT_EQ(GbkToUtf16("\x81\x30\xB5\xDA"),
+              u"\uFFFD"
+              "0第");
 }
 
 TEST(Codepage, RoundTripOfEveryDoubleByteCharacter)

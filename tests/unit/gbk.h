@@ -5,4 +5,7 @@
 
 #include "platform/codepage.h"
 
-inline std::string Gbk(const char* utf8) { return txt::Utf8ToGbk(utf8); }
+inline std::string Gbk(const char* utf8)
+{
+    return txt::Utf8ToGbk(utf8);
+}

@@ -52,7 +52,8 @@ std::string RandomBytes(std::mt19937& rng, std::size_t length, bool withNul)
     std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1);
     std::uniform_int_distribution<int> rare(0, 200);
     std::string s;
-    for (std::size_t i = 0; i < length; ++i) s.push_back(withNul && rare(rng) == 0 ? '\0' : static_cast<char>(alphabet[pick(rng)]));
+    for (std::size_t i = 0; i < length; ++i)
+        s.push_back(withNul && rare(rng) == 0 ? '\0' : static_cast<char>(alphabet[pick(rng)]));
     return s;
 }
 

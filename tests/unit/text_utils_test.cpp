@@ -24,10 +24,14 @@ TEST(FindSubstring, TableOfCases)
         {"abcabc", "c", 3},
         {"abc", "", 0},
         {"", "a", 0},
-        {std::string("ab\0cd", 5), "cd", 0},   // nothing behind a NUL is found
-        {"abc", std::string("b\0x", 3), 2},     // the needle is cut at its NUL too
-        {"\x81\x81\x81" "A", "A", 0},           // run of three lead bytes: A is a trail byte
-        {"\x81\x81" "A", "A", 3},               // run of two: A starts a character
+        {std::string("ab\0cd", 5), "cd", 0},  // nothing behind a NUL is found
+        {"abc", std::string("b\0x", 3), 2},   // the needle is cut at its NUL too
+        {"\x81\x81\x81"
+         "A",
+         "A", 0},  // run of three lead bytes: A is a trail byte
+        {"\x81\x81"
+         "A",
+         "A", 3},  // run of two: A starts a character
         {"A", "A", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(FindSubstring(c.text, c.needle), c.expected) << c.text;
@@ -112,9 +116,18 @@ TEST(ParseInteger, AcceptsAndRejects)
     struct Case {
         std::string text;
         std::int32_t value;
-    } good[] = {{"12", 12},      {" 12", 12},       {"-2147483648", INT32_MIN}, {"2147483647", INT32_MAX},
-                {"$10", 16},     {"0x1f", 31},      {"X1F", 31},                {"$FFFFFFFF", -1},
-                {"-$10", -16},   {"+7", 7},         {"$000000010", 16},         {"007", 7}};
+    } good[] = {{"12", 12},
+                {" 12", 12},
+                {"-2147483648", INT32_MIN},
+                {"2147483647", INT32_MAX},
+                {"$10", 16},
+                {"0x1f", 31},
+                {"X1F", 31},
+                {"$FFFFFFFF", -1},
+                {"-$10", -16},
+                {"+7", 7},
+                {"$000000010", 16},
+                {"007", 7}};
     for (const auto& c : good) EXPECT_EQ(ParseInteger(c.text), c.value) << c.text;
     for (const char* bad : {"12 ", "", "  ", "-", "+", "2147483648", "-2147483649", "$", "0x", "$123456789", "1a",
                             "99999999999999999999", "1.5"}) {

@@ -1,11 +1,11 @@
 // The main window's reader commands on real books: open, choose, step, full text, save.
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QSignalSpy>
-#include <QDir>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -26,7 +26,10 @@ const char* kBook =
     "第二章 云涌\n云涌的正文。\n"
     "第三章 雷动\n雷动的正文，一直写到这本书的最后，足足超过三十个字符的结尾。\n";
 
-QString ViewQ(const TForm1& form) { return form.redt1->toPlainText(); }
+QString ViewQ(const TForm1& form)
+{
+    return form.redt1->toPlainText();
+}
 }  // namespace
 
 class ReaderTest : public QObject {
@@ -37,7 +40,10 @@ private:
     std::unique_ptr<ScriptedDialogs> dialogs;
     std::unique_ptr<TForm1> form;
 
-    QString BookFile(const char* name, const std::string& bytes) { return WriteFile(folder->File(QString::fromUtf8(name)), bytes); }
+    QString BookFile(const char* name, const std::string& bytes)
+    {
+        return WriteFile(folder->File(QString::fromUtf8(name)), bytes);
+    }
 
     void Open(const QString& path)
     {
@@ -112,9 +118,9 @@ private slots:
         }
         QStringList entries;
         for (QAction* a : form->menuBar()->actions()) entries << a->text();
-        QCOMPARE(entries, (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("查看(&V)"), QStringLiteral("下载(&D)"),
-                                       QStringLiteral("歌曲(&G)"), QStringLiteral("帮助(&H)"),
-                                       QStringLiteral("星桥网络域名注册风暴(&M)")}));
+        QCOMPARE(entries, (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("查看(&V)"),
+                                       QStringLiteral("下载(&D)"), QStringLiteral("歌曲(&G)"),
+                                       QStringLiteral("帮助(&H)"), QStringLiteral("星桥网络域名注册风暴(&M)")}));
     }
 
     void resizeKeepsTheFrames()

@@ -7,8 +7,14 @@
 
 namespace txt::test {
 
-ProgramFolder::ProgramFolder() { SetProgramFolderForTesting(QFile::encodeName(dir_.path()).toStdString()); }
-ProgramFolder::~ProgramFolder() { SetProgramFolderForTesting(std::string()); }
+ProgramFolder::ProgramFolder()
+{
+    SetProgramFolderForTesting(QFile::encodeName(dir_.path()).toStdString());
+}
+ProgramFolder::~ProgramFolder()
+{
+    SetProgramFolderForTesting(std::string());
+}
 
 QString CorpusBook(const char* fileName)
 {
@@ -30,6 +36,9 @@ std::string ReadFile(const QString& path)
     return f.readAll().toStdString();
 }
 
-std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
+std::string Gbk(const char* utf8)
+{
+    return Utf8ToGbk(utf8);
+}
 
 }  // namespace txt::test

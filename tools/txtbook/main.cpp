@@ -24,7 +24,10 @@ int Usage()
     return 2;
 }
 
-void Write(const std::string& bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+void Write(const std::string& bytes)
+{
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
 
 // One entry on one line: line breaks inside become blanks, the blanks at its end go.
 std::string ReadableEntry(const std::string& entry)
@@ -42,8 +45,10 @@ int main(int argc, char** argv)
     std::vector<std::string> args;
     bool gbk = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--gbk") == 0) gbk = true;
-        else args.emplace_back(argv[i]);
+        if (std::strcmp(argv[i], "--gbk") == 0)
+            gbk = true;
+        else
+            args.emplace_back(argv[i]);
     }
     if (args.size() < 2) return Usage();
     const std::string& command = args[0];

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/application.h"
+#include "app/look.h"
 #include "download/tform3.h"
 #include "platform/program_folder.h"
 #include "platform/qtext.h"
@@ -88,10 +89,7 @@ void TForm1::BuildControls()
 {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    // Group box titles sit on the frame line, as the design's small frames expect.
-    client->setStyleSheet(QStringLiteral(
-        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }"));
+    ApplyFrameStyle(client);
     setCentralWidget(client);
 
     grp1 = new QGroupBox(QStringLiteral("章节列表"), client);

@@ -14,21 +14,10 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
-
+from xsession import SKIP, wait_for, write_book, x_environment
 
 def run(*args, env, check=True):
     return subprocess.run(args, env=env, check=check, capture_output=True, text=True).stdout.strip()
-
-
-def wait_for(predicate, what, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
 
 
 def find_window(name, env):
@@ -45,12 +34,9 @@ def stacking(env):
 
 def main():
     reader, txtbook = sys.argv[1], sys.argv[2]
-    display = os.environ.get("TXT_TEST_DISPLAY")
-    if not display:
-        print("TXT_TEST_DISPLAY is not set: no X server for the end-to-end test")
+    env = x_environment()
+    if env is None:
         return SKIP
-    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
-    env.pop("WAYLAND_DISPLAY", None)
 
     work = tempfile.mkdtemp(prefix="txt-e2e-")
     procs = []
@@ -59,14 +45,11 @@ def main():
         os.mkdir(program)
         shutil.copy2(reader, program)
         book = os.path.join(work, "e2ebook.txt")  # xdotool types ASCII reliably
-        chapters = "".join(
-            "第%s章 标题%d\n%s\n" % ("一二三四五"[i], i + 1, ("第%d章的正文。" % (i + 1)) * 20) for i in range(5))
-        with open(book, "wb") as f:
-            f.write(("书名\n作者\n" + chapters + "全书完，以下是结尾的三十多个字，为了让最后一章足够长。\n").encode("gbk"))
+        write_book(book)
 
         procs.append(subprocess.Popen([os.path.join(program, os.path.basename(reader))], env=env,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        main_window = wait_for(lambda: find_window("Sail With Me", env), "the reader's window")
+        main_window = wait_for(lambda: find_window("Sail With Me", env), "the reader's window", 20)
         time.sleep(0.5)
 
         # Open the book through the real dialog, by keyboard.
@@ -75,12 +58,12 @@ def main():
         time.sleep(1.0)
         run("xdotool", "type", "--delay", "10", book, env=env)
         run("xdotool", "key", "Return", env=env)
-        wait_for(lambda: find_window("e2ebook----", env), "the book's caption")
+        wait_for(lambda: find_window("e2ebook----", env), "the book's caption", 20)
 
         # Another client takes the focus.
         procs.append(subprocess.Popen(["xmessage", "-geometry", "200x80+0+0", "other program"], env=env,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        other = wait_for(lambda: find_window("xmessage", env), "the other client")
+        other = wait_for(lambda: find_window("xmessage", env), "the other client", 20)
         run("xdotool", "windowfocus", "--sync", other, env=env)
         focused = run("xdotool", "getwindowfocus", env=env)
         assert focused == other, "the other client did not get the focus"
@@ -103,7 +86,7 @@ def main():
         time.sleep(1.0)
         run("xdotool", "type", "--delay", "10", saved, env=env)
         run("xdotool", "key", "Return", env=env)
-        wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, "the saved chapter")
+        wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, "the saved chapter", 20)
         time.sleep(0.3)
         with open(saved, "rb") as f:
             got = f.read()

@@ -28,7 +28,8 @@ import tempfile
 import threading
 import time
 
-SKIP = 77
+from xsession import SKIP, wait_for, write_book, x_environment
+
 BOOK_NAME = "killbook"
 LANES = 3
 OTHER_SECTIONS = 20000
@@ -41,23 +42,6 @@ def xdo(env, *args, check=True):
             raise RuntimeError("xdotool %s failed: %s" % (" ".join(args), result.stderr.strip()))
         return None
     return result.stdout.strip()
-
-
-def wait_for(predicate, what, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.02)
-    raise TimeoutError("timed out waiting for " + what)
-
-
-def make_book(path):
-    chapters = "".join("第%s章 标题%d\r\n%s\r\n" % ("一二三四五"[i], i + 1, ("第%d章的正文。" % (i + 1)) * 40)
-                       for i in range(5))
-    with open(path, "wb") as f:
-        f.write(("书名\r\n作者\r\n" + chapters + "全书完，以下是结尾的三十多个字，为了让最后一章足够长。\r\n").encode("gbk"))
 
 
 def make_config_parts():
@@ -227,17 +211,14 @@ def main():
     reader = sys.argv[1]
     kills = int(sys.argv[2]) if len(sys.argv) > 2 else 300
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 200.0
-    display = os.environ.get("TXT_TEST_DISPLAY")
-    if not display:
-        print("TXT_TEST_DISPLAY is not set: no X server for the end-to-end test")
+    env = x_environment()
+    if env is None:
         return SKIP
-    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
-    env.pop("WAYLAND_DISPLAY", None)
 
     work = tempfile.mkdtemp(prefix="txt-kill-")
     try:
         book = os.path.join(work, BOOK_NAME + ".txt")  # xdotool types ASCII reliably
-        make_book(book)
+        write_book(book, line_end="\r\n", paragraph_repeats=40)
         before, after = make_config_parts()
         test = KillTest(reader, kills, seconds, env)
         lanes = [Lane(i, work, reader, book, env) for i in range(LANES)]

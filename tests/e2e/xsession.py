@@ -1,0 +1,36 @@
+"""What the end-to-end tests share: the test X server's environment, waiting, a small book."""
+import os
+import time
+
+SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
+
+
+def x_environment():
+    """The environment for programs on the test X server, or None when there is none."""
+    display = os.environ.get("TXT_TEST_DISPLAY")
+    if not display:
+        print("TXT_TEST_DISPLAY is not set: no X server for the end-to-end test")
+        return None
+    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
+def wait_for(predicate, what, timeout, interval=0.02):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise TimeoutError("timed out waiting for " + what)
+
+
+def write_book(path, line_end="\n", paragraph_repeats=20):
+    """A GBK book of five chapters, 第一章 to 第五章, with a tail longer than thirty characters."""
+    chapters = "".join("第%s章 标题%d%s%s%s" % ("一二三四五"[i], i + 1, line_end,
+                                              ("第%d章的正文。" % (i + 1)) * paragraph_repeats, line_end)
+                       for i in range(5))
+    text = "书名" + line_end + "作者" + line_end + chapters + "全书完，以下是结尾的三十多个字，为了让最后一章足够长。" + line_end
+    with open(path, "wb") as f:
+        f.write(text.encode("gbk"))

@@ -1,6 +1,7 @@
 #include "settings/profile_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
 
 #include <fcntl.h>
@@ -323,9 +324,13 @@ void WriteProfileString(const std::string& path, std::string_view section, std::
 
     // The temporary file doubles as the lock of the writers: take it, and make sure that it is
     // still the file of that name (another writer may have renamed it in the meantime).
+    // Each retry means that another writer has just replaced the file, so the loop ends when the
+    // other writers pause; a deadline, not a count, bounds it, since a busy writer can win many
+    // turns in a row.
     FileDescriptor fd;
-    for (int attempt = 0;; ++attempt) {
-        if (attempt == 100) fail();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (true) {
+        if (std::chrono::steady_clock::now() > deadline) fail();
         fd.Reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (fd.Get() < 0) fail();
         int locked;

@@ -244,8 +244,9 @@ void TForm1::FormCreate()
         HotKeyAtom = AddGlobalAtom("HotKey");
         hotKeys_ = GlobalHotKeys::Create(this);
         hotKeys_->SetHandler([this](int id, unsigned lParam) { HandleHotKey(static_cast<unsigned>(id), lParam); });
-        leftRegistered_ = hotKeys_->Register(0, kModControl, kVkLeft);
-        rightRegistered_ = hotKeys_->Register(HotKeyAtom, kModControl, kVkRight);
+        // A combination another program holds is not registered; nothing reports it.
+        hotKeys_->Register(0, kModControl, kVkLeft);
+        hotKeys_->Register(HotKeyAtom, kModControl, kVkRight);
 
         AddTrayIcon();
 

@@ -33,7 +33,6 @@ public:
     explicit StatusPanels(QWidget* parent);
     QString PanelText(int index) const;
     void SetPanelText(int index, const QString& text);
-    QLabel* Panel(int index) const { return panels_[index]; }
 
 private:
     QLabel* panels_[3] = {};
@@ -130,10 +129,6 @@ public:
     void M1Click();
     void mniM2Click();
 
-    // Hot keys as registered at start-up (true when the system took the key).
-    bool LeftHotKeyRegistered() const { return leftRegistered_; }
-    bool RightHotKeyRegistered() const { return rightRegistered_; }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -151,8 +146,6 @@ private:
 
     TForm3* form3_ = nullptr;
     std::unique_ptr<GlobalHotKeys> hotKeys_;
-    bool leftRegistered_ = false;
-    bool rightRegistered_ = false;
     bool destroyed_ = false;
     unsigned openGeneration_ = 0;  // a newer open command ends an older one's scan
     bool bookLoading_ = false;     // from the chosen file's loading until the new book's first showing

@@ -46,7 +46,6 @@ public:
 
     // Whether a text matches the pattern anywhere (for checking the tables).
     bool Matches(std::string_view text) const;
-    bool UsesJit() const { return jit_; }
 
     static const char* Pattern();
 

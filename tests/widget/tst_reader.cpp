@@ -355,8 +355,10 @@ private slots:
         QCOMPARE(ReadFile(target + QStringLiteral(".txt")), ApplyLoadingRule(Gbk(kBook)));
 
         // Cancel writes nothing.
+        form->cbb1Select(2);
         dialogs->script.files.push_back(std::nullopt);
         form->Save1Click();
+        QCOMPARE(ReadFile(target + QStringLiteral(".txt")), ApplyLoadingRule(Gbk(kBook)));
     }
 
     void saveFailureGoesToTheErrorReport()

@@ -2,6 +2,7 @@
 // A book named on the command line (the file manager's "Open with") opens once the loop runs.
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -14,7 +15,10 @@
 int main(int argc, char** argv)
 {
     txt::ReaderApplication app(argc, argv);
+    // The desktop entry and the icon of an installed reader (the theme has none for a build).
     QGuiApplication::setDesktopFileName(QString::fromLatin1(txt::kApplicationId));
+    if (const QIcon icon = QIcon::fromTheme(QString::fromLatin1(txt::kApplicationId)); !icon.isNull())
+        QApplication::setWindowIcon(icon);
     txt::RunStorage();  // where Config.ini and downloads live is decided once, here
     txt::TForm1 form1;
     txt::TForm3 form3(&form1);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -18,6 +19,7 @@ namespace txt {
 namespace {
 std::mutex gMutex;
 std::string gOverride;
+std::optional<StorageLayout> gLayoutOverride;
 
 std::string ExecutablePath()
 {
@@ -181,6 +183,7 @@ StorageLayout RunStorage()
 {
     {
         std::lock_guard lock(gMutex);
+        if (gLayoutOverride) return *gLayoutOverride;
         if (!gOverride.empty()) return PortableLayout(gOverride);
     }
 #if defined(_WIN32)
@@ -189,6 +192,12 @@ StorageLayout RunStorage()
     static const StorageLayout layout = DecideFromEnvironment();
 #endif
     return layout;
+}
+
+void SetStorageLayoutForTesting(const StorageLayout* layout)
+{
+    std::lock_guard lock(gMutex);
+    gLayoutOverride = layout ? std::optional<StorageLayout>(*layout) : std::nullopt;
 }
 
 std::string ConfigFilePath()

@@ -60,6 +60,9 @@ std::string UserDownloadFolder(std::string_view userDirs, const std::string& hom
 // folder, the portable layout in that folder.
 StorageLayout RunStorage();
 
+// Tests stand for an installed run with a layout of their own; nullptr ends it.
+void SetStorageLayoutForTesting(const StorageLayout* layout);
+
 // Full path of Config.ini for this run.
 std::string ConfigFilePath();
 // The folder that downloads are saved in for this run.

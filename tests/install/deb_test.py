@@ -8,7 +8,7 @@ The reader runs as root here: installed, it keeps Config.ini in $XDG_CONFIG_HOME
 /usr/bin, though root could write there.
 
 Usage: deb_test.py CPACK BUILD_DIR TXTBOOK. Exits 77 (skipped) unless run as root on a machine
-with apt-get, or when TXT_TEST_DISPLAY is not set.
+with apt-get, when TXT_TEST_DISPLAY is not set, or when the package is installed already.
 """
 import glob
 import os
@@ -42,8 +42,9 @@ def main():
         print("needs root, apt-get and the test X server")
         return SKIP
     if installed():
-        print("FAIL: the package %s is installed already; this test installs and removes it" % PACKAGE)
-        return 1
+        # Someone's own installation is not this test's to remove.
+        print("the package %s is installed already; this test installs and removes it" % PACKAGE)
+        return SKIP
 
     work = tempfile.mkdtemp(prefix="txt-deb-")
     proc = None

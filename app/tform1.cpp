@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -251,7 +252,10 @@ void TForm1::FormCreate()
         AddTrayIcon();
 
         // The result is ignored: an existing folder, or one that cannot be made, changes nothing.
-        QDir().mkdir(QString::fromLocal8Bit(ProgramFolder()) + QDir::separator() + QStringLiteral("down"));
+        // An installed reader makes its folder below the user's downloads at the first download.
+        const StorageLayout storage = RunStorage();
+        if (storage.portableDownloads)
+            QDir().mkdir(QFile::decodeName(QByteArray::fromStdString(storage.downloadFolder)));
 
         WriteClock();
         ApplyStoredAppearance();

@@ -85,6 +85,9 @@ public:
 
     // --- Book loading and chapter view ---
     void Open1Click();
+    // The open command's steps after its dialog, for the chosen file (also a book named on the
+    // command line).
+    void OpenChosenBook(const QString& chosenFile);
     void ShowChapter(int k, bool scrollToTop = false);
     void cbb1Select(int index);
     void HandleHotKey(unsigned wParam, unsigned lParam);

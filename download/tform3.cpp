@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -455,16 +456,17 @@ void TForm3::Download(DownloadList* list)
     try {
         const Text entry = list->ChosenEntry();
         const DownloadTarget target = ParseDownloadEntry(entry);
-        // The name comes from the site's page: it must not lead out of "down".
+        // The name comes from the site's page: it must not lead out of the download folder.
         const QString name = GbkToFileName(target.fileName);
         if (!IsSafeFileName(target.fileName) || name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
             throw Error("Unsafe file name");
-        const std::string folder = ProgramFolder();
-        const Text path = FileNameToGbk(QFile::decodeName(QByteArray::fromStdString(folder))) + kPathSeparator +
-                          "down" + kPathSeparator + target.fileName;
+        const std::string folder = DownloadFolder();
+        const Text path =
+            FileNameToGbk(QFile::decodeName(QByteArray::fromStdString(folder))) + kPathSeparator + target.fileName;
         stat1->SetPanelText(0, QStringLiteral("正在下载：") + ToQ(path));
-        const std::string native =
-            folder + kPathSeparator + "down" + kPathSeparator + QFile::encodeName(name).toStdString();
+        // "down" is made at start-up; the folder below the user's downloads when it is first used.
+        if (!RunStorage().portableDownloads) QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(folder)));
+        const std::string native = folder + kPathSeparator + QFile::encodeName(name).toStdString();
         file = std::fopen(native.c_str(), "wb");
         if (!file) throw Error("Cannot create file " + path);
         FetchToFileAntiFrozen(*idhtp1, target.address, file);

@@ -51,9 +51,19 @@ void TForm1::SetViewText(const Text& text)
 
 void TForm1::Open1Click()
 {
+    std::optional<QString> chosen;
     try {
-        const std::optional<QString> chosen = Dialogs::OpenFile(this, kTxtFilter);
-        if (!chosen) return;
+        chosen = Dialogs::OpenFile(this, kTxtFilter);
+    } catch (...) {
+        return;  // the open command ends silently
+    }
+    if (chosen) OpenChosenBook(*chosen);
+}
+
+void TForm1::OpenChosenBook(const QString& chosenFile)
+{
+    try {
+        const std::optional<QString> chosen = chosenFile;
         tmr2->stop();
         // Until the new book's first chapter is shown, a chapter shown by a hot key or the list
         // while messages run does not start the auto-save: no tick may write under the new

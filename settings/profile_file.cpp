@@ -233,6 +233,74 @@ std::string FolderOf(const std::string& path)
     return sep == 0 ? "/" : path.substr(0, sep);
 }
 
+// The file that a symbolic link leads to, through any chain of links: the write goes there and
+// the link stays. A path that is no link is itself; a loop ends at a link, which then fails.
+std::string FollowLinks(const std::string& path)
+{
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return p;
+        target.resize(static_cast<std::size_t>(n));
+        p = target.front() == '/' ? target : FolderOf(p) + "/" + target;
+    }
+    return p;
+}
+
+int LockExclusive(int fd)
+{
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    return locked;
+}
+
+// A file that may be written in a folder that may not: it cannot be replaced, so it is rewritten
+// in place, under a lock on the file itself. The space for the new content is taken first, so
+// that a full disk fails before any byte changes.
+template <typename Fail>
+void RewriteInPlace(const std::string& path, std::string_view section, std::string_view key, std::string_view value,
+                    Fail fail)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (fd.Get() < 0) fail();
+    if (LockExclusive(fd.Get()) != 0) fail();
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) fail();
+    std::string current;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd.Get(), buffer, sizeof buffer, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail();
+        }
+        if (n == 0) break;
+        current.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+    const std::string updated = ProfileReplace(current, section, key, value);
+    if (updated == current) return;
+    const int reserved = ::posix_fallocate(fd.Get(), 0, static_cast<off_t>(updated.size()));
+    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) fail();
+    std::string_view rest = updated;
+    for (off_t at = 0; !rest.empty();) {
+        const ssize_t n = ::pwrite(fd.Get(), rest.data(), rest.size(), at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail();
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
+    }
+    if (::ftruncate(fd.Get(), static_cast<off_t>(updated.size())) != 0) fail();
+    if (::fsync(fd.Get()) != 0) fail();
+}
+
 }  // namespace
 
 Text ProfileLookup(std::string_view content, std::string_view section, std::string_view key)
@@ -303,16 +371,23 @@ std::string ProfileTemporaryPath(const std::string& path)
     return path + ".tmp";
 }
 
-void WriteProfileString(const std::string& path, std::string_view section, std::string_view key, std::string_view value)
+void WriteProfileString(const std::string& givenPath, std::string_view section, std::string_view key,
+                        std::string_view value)
 {
-    const auto fail = [&path]() { throw Error("Unable to write to " + Utf8ToGbk(path)); };
+    const auto fail = [&givenPath]() { throw Error("Unable to write to " + Utf8ToGbk(givenPath)); };
+    // A symbolic link is written through: its target is replaced, in the target's folder.
+    const std::string path = FollowLinks(givenPath);
     const std::string temporary = ProfileTemporaryPath(path);
 
     // A file that may not be written is not replaced either.
     struct stat old {};
     const bool hadFile = ::stat(path.c_str(), &old) == 0;
     if (hadFile && (!S_ISREG(old.st_mode) || ::access(path.c_str(), W_OK) != 0)) fail();
-    if (::access(FolderOf(path).c_str(), W_OK) != 0) fail();
+    if (::access(FolderOf(path).c_str(), W_OK) != 0) {
+        if (!hadFile) fail();
+        RewriteInPlace(path, section, key, value, fail);
+        return;
+    }
 
     // A value that the file already holds as it would be written is there: the file is not
     // rewritten, which spares the disk the auto-save's unchanged values twice a second.

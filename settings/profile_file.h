@@ -34,6 +34,8 @@ Text ReadProfileString(const std::string& path, std::string_view section, std::s
 // either the old or the new content whatever happens. When the file cannot be written, throws
 // Error("Unable to write to <path>") and leaves the old file byte for byte. Writers of the same
 // file take turns through a lock on the temporary file.
+// A symbolic link is written through to its target and stays a link. A file that may be written
+// in a folder that may not is rewritten in place, under a lock on the file itself.
 void WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 

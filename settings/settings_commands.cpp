@@ -1,4 +1,4 @@
-// The main window's two operations on Config.ini, the one settings file next to the program.
+// The main window's two operations on Config.ini, the one settings file of the run.
 #include "app/tform1.h"
 #include "platform/program_folder.h"
 #include "settings/profile_file.h"
@@ -6,10 +6,10 @@
 namespace txt {
 
 namespace {
-// Built at every call: the program's folder may be set anew (tests), and nothing is cached.
+// Asked at every call: the program's folder may be set anew (tests), and nothing is cached.
 std::string ConfigPath()
 {
-    return ProgramFolder() + kPathSeparator + "Config.ini";
+    return ConfigFilePath();
 }
 }  // namespace
 

@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <thread>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "gbk.h"
@@ -274,10 +277,13 @@ TEST(ProfileFile, FailedWriteReportsThePathAndLeavesTheOldFile)
     if (::access(path.c_str(), W_OK) != 0) expectFailure("read-only file");
     ::chmod(path.c_str(), 0644);
 
-    // A write-protected folder (when the user's rights do not override it).
+    // A write-protected folder without the file (when the user's rights do not override it):
+    // the file cannot be made. A file that is there is rewritten in place (a test of its own).
+    fs::remove(path);
     ::chmod(dir.Path().c_str(), 0555);
     if (::access(dir.Path().c_str(), W_OK) != 0) {
-        expectFailure("write-protected folder");
+        EXPECT_THROW(WriteProfileString(path, "font", "font-size", "99"), Error);
+        EXPECT_FALSE(fs::exists(path));
     } else {
         std::printf("[   NOTE   ] write-protected folder not checked: this user writes anyway\n");
     }
@@ -298,6 +304,100 @@ TEST(ProfileFile, FailedWriteReportsThePathAndLeavesTheOldFile)
     EXPECT_THROW(WriteProfileString(folderPath, "a", "k", "1"), Error);
     EXPECT_TRUE(fs::is_directory(folderPath));
     EXPECT_EQ(ReadProfileString(folderPath, "a", "k"), "");
+}
+
+// Runs the check as a user who may not write the test's folders: root writes everywhere, so as
+// root it runs in a child process that has become the unprivileged user "nobody".
+bool AsUnprivilegedUser(const std::function<bool()>& check)
+{
+    if (::geteuid() != 0) return check();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        bool ok = false;
+        try {
+            ok = check();
+        } catch (...) {
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ProfileFile, WritableFileInAWriteProtectedFolderIsRewrittenInPlace)
+{
+    TempFolder dir;
+    const std::string path = dir.File("Config.ini");
+    Spit(path, kWindowsFile);
+    ::chmod(path.c_str(), 0666);
+    ::chmod(dir.Path().c_str(), 0555);
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+
+    // A changed value, a new key in a new section, and the first write of a file that is not there.
+    const bool wrote = AsUnprivilegedUser([&] {
+        WriteProfileString(path, "font", "font-size", "9");
+        WriteProfileString(path, Gbk("西游记"), "markid", "12");
+        return true;
+    });
+    EXPECT_TRUE(wrote) << "the write failed";
+    const bool madeNew = AsUnprivilegedUser([&] {
+        try {
+            WriteProfileString(dir.File("Other.ini"), "a", "k", "1");
+            return true;
+        } catch (const Error&) {
+            return false;
+        }
+    });
+    EXPECT_FALSE(madeNew) << "a file was made in the write-protected folder";
+
+    const std::string expected =
+        ProfileReplace(ProfileReplace(kWindowsFile, "font", "font-size", "9"), Gbk("西游记"), "markid", "12");
+    EXPECT_EQ(Slurp(path), expected);
+    struct stat after {};
+    ::stat(path.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, not rewritten";
+    EXPECT_FALSE(fs::exists(ProfileTemporaryPath(path)));
+
+    // A shorter content leaves no tail of the longer one.
+    Spit(path, kWindowsFile + "; a long comment at the end of the file\r\n");
+    EXPECT_TRUE(AsUnprivilegedUser([&] {
+        WriteProfileString(path, "font", "font-size", "1");
+        return true;
+    }));
+    EXPECT_EQ(ReadProfileString(path, "font", "font-size"), "1");
+    EXPECT_EQ(Slurp(path),
+              ProfileReplace(kWindowsFile + "; a long comment at the end of the file\r\n", "font", "font-size", "1"));
+}
+
+TEST(ProfileFile, SymbolicLinkIsWrittenThroughAndStaysALink)
+{
+    // Config.ini next to the program links to a file in another folder (a relative link, through a
+    // second link): the target gets the value, the links stay, and the first write through a link
+    // whose target is missing makes the target.
+    TempFolder dir;
+    fs::create_directory(dir.File("program"));
+    fs::create_directory(dir.File("keep"));
+    const std::string target = dir.File("keep/settings.ini");
+    Spit(target, kWindowsFile);
+    fs::create_symlink("settings.ini", dir.File("keep/current.ini"));
+    const std::string link = dir.File("program/Config.ini");
+    fs::create_symlink("../keep/current.ini", link);
+
+    WriteProfileString(link, "font", "font-size", "30");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_symlink(dir.File("keep/current.ini")));
+    EXPECT_EQ(Slurp(target), ProfileReplace(kWindowsFile, "font", "font-size", "30"));
+    EXPECT_EQ(ReadProfileString(link, "font", "font-size"), "30");
+    EXPECT_FALSE(fs::exists(ProfileTemporaryPath(link)));
+    EXPECT_FALSE(fs::exists(ProfileTemporaryPath(target)));
+
+    fs::remove(target);
+    WriteProfileString(link, "a", "k", "1");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Slurp(target), "[a]\r\nk=1\r\n");
 }
 
 TEST(ProfileFile, MessageNamesTheFolderInGbk)

@@ -128,8 +128,10 @@ def inner(args, command):
             logs.append(("weston", log))
             env.update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="wayland-txt", QT_QPA_PLATFORM="wayland")
             env.pop("DISPLAY", None)
-            procs.append(subprocess.Popen(["weston", "--backend=headless-backend.so", "--socket=wayland-txt",
-                                           "--idle-time=0", "--width=1280", "--height=1024"],
+            # Pixman renders for real (screenshots), --debug lets a test read weston's scene graph.
+            procs.append(subprocess.Popen(["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
+                                           "--socket=wayland-txt", "--idle-time=0", "--width=1280",
+                                           "--height=1024"],
                                           env=env, stdout=log, stderr=subprocess.STDOUT))
             wait_for(lambda: os.path.exists(os.path.join(runtime, "wayland-txt")), "weston's socket")
         status = subprocess.run(command, env=env).returncode

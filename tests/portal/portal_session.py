@@ -126,7 +126,11 @@ def inner(args, command):
             os.mkdir(runtime, 0o700)
             log = open(os.path.join(work, "weston.log"), "w+")
             logs.append(("weston", log))
-            env.update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="wayland-txt", QT_QPA_PLATFORM="wayland")
+            # Headless weston has no seat (no keyboard, no pointer). Qt 6.4's Wayland text-input
+            # context then dereferences a missing input device when a focused line edit draws its
+            # cursor; a desktop always has a seat, so the tests do without an input context.
+            env.update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="wayland-txt", QT_QPA_PLATFORM="wayland",
+                       QT_IM_MODULE="none")
             env.pop("DISPLAY", None)
             # Pixman renders for real (screenshots), --debug lets a test read weston's scene graph.
             procs.append(subprocess.Popen(["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",

@@ -9,15 +9,20 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 
 #include "app/application.h"
 #include "app/tform1.h"
+#include "download/tform3.h"
 #include "platform/hotkeys.h"
+#include "shell_test_support.h"
 #include "widget_fixture.h"
 
 using namespace txt;
@@ -152,6 +157,21 @@ private:
         out.replace("\r\n", "\n");
         out.replace("\n", "\r\n");
         return out.toStdString();
+    }
+
+    // A window that weston shows (exposed) and that draws something: more than one colour.
+    static bool Drawn(QWidget* window, const char* name)
+    {
+        if (!QTest::qWaitForWindowExposed(window)) return false;
+        QTest::qWait(50);
+        const QImage image = window->grab().toImage();
+        const QByteArray shots = qgetenv("TXT_SHOTS");  // a folder to look at them in
+        if (!shots.isEmpty()) image.save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QLatin1String(name));
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 4) {
+            for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
+        }
+        return colours.size() > 2;
     }
 
     void ShowsChapter(int k)
@@ -361,6 +381,48 @@ private slots:
         form.reset();
         // A blocking call would sit here for D-Bus's 25-second default before giving up.
         QVERIFY2(clock.elapsed() < 10000, "the window waited on the portal");
+    }
+
+    void everyWindowOnWayland()
+    {
+        if (Setup() != QLatin1String("standin")) QSKIP("once is enough");
+        form = std::make_unique<TForm1>();
+        TForm3 form3(form.get());
+        form->SetDownloadWindow(&form3);
+        form->show();
+        QVERIFY(Drawn(form.get(), "main.png"));
+        Open();
+        QVERIFY(Drawn(form.get(), "main-book.png"));
+        form->D2Click();
+        QVERIFY(Drawn(&form3, "download.png"));
+        form3.hide();
+
+        // The modal windows, Qt's own message box and file dialog among them (no script).
+        bool aboutDrawn = false;
+        OnNextModal([&](QWidget* about) {
+            aboutDrawn = Drawn(about, "about.png");
+            about->close();
+        });
+        form->A1Click();
+        QVERIFY(aboutDrawn);
+
+        dialogs.reset();
+        form->redt1->clear();
+        bool boxDrawn = false;
+        OnNextModal([&](QWidget* box) {
+            boxDrawn = Drawn(box, "message.png");
+            box->close();
+        });
+        form->Save1Click();  // nothing on show: "当前没有正文内容！"
+        QVERIFY(boxDrawn);
+        bool dialogDrawn = false;
+        OnNextModal([&](QWidget* dialog) {
+            dialogDrawn = Drawn(dialog, "open-dialog.png");
+            dialog->close();
+        });
+        form->Open1Click();
+        QVERIFY(dialogDrawn);
+        form.reset();
     }
 
     void noShortcutsPortalFailsSilently()

@@ -19,8 +19,10 @@ Control (interface org.txt.test.GlobalShortcutsStandIn on the backend's own obje
                                settings does
 """
 import json
+import os
 import sys
 import time
+import xml.etree.ElementTree as ElementTree
 
 import dbus
 import dbus.service
@@ -158,7 +160,41 @@ class Backend(dbus.service.Object):
         self.ShortcutsChanged(dbus.ObjectPath(handle), self._shortcuts(binds, trigger))
 
 
+INTERFACE_XML = "/usr/share/dbus-1/interfaces/org.freedesktop.impl.portal.GlobalShortcuts.xml"
+
+
+def check_against_interface_description():
+    """The stand-in must be the interface as Debian's xdg-desktop-portal-dev describes it:
+    every method and signal there, with the same argument types, in and out."""
+    if not os.path.exists(INTERFACE_XML):
+        print("note: %s is missing; the stand-in is not checked against it" % INTERFACE_XML, flush=True)
+        return
+    table = dbus.service.Object._dbus_class_table[Backend.__module__ + "." + Backend.__name__][IMPL]
+    root = ElementTree.parse(INTERFACE_XML).getroot()
+    for interface in root.iter("interface"):
+        if interface.get("name") != IMPL:
+            continue
+        for member in interface:
+            if member.tag not in ("method", "signal"):
+                continue
+            name = member.get("name")
+            ours = table.get(name)
+            if ours is None:
+                sys.exit("stand-in lacks %s %s" % (member.tag, name))
+            args = member.findall("arg")
+            if member.tag == "method":
+                want = ("".join(a.get("type") for a in args if a.get("direction", "in") == "in"),
+                        "".join(a.get("type") for a in args if a.get("direction") == "out"))
+                have = (ours._dbus_in_signature, ours._dbus_out_signature)
+            else:
+                want = "".join(a.get("type") for a in args)
+                have = ours._dbus_signature
+            if want != have:
+                sys.exit("stand-in %s %s has %r, the interface says %r" % (member.tag, name, have, want))
+
+
 def main():
+    check_against_interface_description()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     backend = Backend(bus)

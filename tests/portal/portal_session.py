@@ -108,7 +108,11 @@ def inner(args, command):
             standin = subprocess.Popen([args.python, os.path.join(HERE, "globalshortcuts_standin.py"),
                                         STANDIN_NAME], env=env, stdout=log, stderr=subprocess.STDOUT)
             procs.append(standin)
-            wait_for(lambda: name_has_owner(STANDIN_NAME), "the stand-in backend")
+            wait_for(lambda: name_has_owner(STANDIN_NAME) or standin.poll() is not None, "the stand-in backend")
+            if standin.poll() is not None:
+                log.seek(0)
+                print(log.read())
+                raise RuntimeError("the stand-in backend did not start")
         if args.setup in ("standin", "frontend-only"):
             portals = os.path.join(work, "portals")
             os.mkdir(portals)

@@ -249,10 +249,21 @@ private slots:
         Press(session, "next-chapter");
         ShowsChapter(2);
 
+        // While a modal window of the reader is open, the keys work as well.
+        bool steppedUnderModal = false;
+        OnNextModal([&](QWidget* about) {
+            Press(session, "next-chapter");
+            steppedUnderModal = form->cbb1->currentIndex() == 3;
+            about->close();
+        });
+        form->A1Click();
+        QVERIFY(steppedUnderModal);
+        ShowsChapter(3);
+
         // Hidden (as in the tray), the keys go on working, and the window stays hidden.
         form->hide();
         Press(session, "next-chapter");
-        ShowsChapter(3);
+        ShowsChapter(4);
         QVERIFY(!form->isVisible());
         QCOMPARE(dialogs->script.Count(DialogRecord::Kind::Message), 0);
     }

@@ -19,13 +19,6 @@ std::unique_ptr<GlobalHotKeys> GlobalHotKeys::CreateNone()
     return std::make_unique<NoHotKeys>();
 }
 
-#if defined(TXT_NO_GLOBAL_HOTKEYS)
-std::unique_ptr<GlobalHotKeys> GlobalHotKeys::Create(QWidget*)
-{
-    return CreateNone();
-}
-#endif
-
 #if !defined(_WIN32)
 unsigned short AddGlobalAtom(const char* name)
 {

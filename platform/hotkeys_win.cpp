@@ -50,7 +50,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<GlobalHotKeys> GlobalHotKeys::Create(QWidget* window)
+std::unique_ptr<GlobalHotKeys> GlobalHotKeys::CreateWindows(QWidget* window)
 {
     return std::make_unique<WinHotKeys>(window);
 }

@@ -133,10 +133,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<GlobalHotKeys> GlobalHotKeys::Create(QWidget*)
+std::unique_ptr<GlobalHotKeys> GlobalHotKeys::CreateX11()
 {
     auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!app || !app->display() || !app->connection()) return CreateNone();
+    if (!app || !app->display() || !app->connection()) return nullptr;
     return std::make_unique<X11HotKeys>(app->display(), app->connection());
 }
 

@@ -12,11 +12,32 @@
 #include "platform/hotkeys.h"
 
 using namespace txt;
+Q_DECLARE_METATYPE(txt::HotKeyLayer)
 
 class HotKeysTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void layerChoice_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<HotKeyLayer>("layer");
+        QTest::newRow("Wayland") << QStringLiteral("wayland") << HotKeyLayer::Portal;
+        QTest::newRow("Wayland, EGL variant") << QStringLiteral("wayland-egl") << HotKeyLayer::Portal;
+        QTest::newRow("X11, XWayland too") << QStringLiteral("xcb") << HotKeyLayer::X11;
+        QTest::newRow("Windows") << QStringLiteral("windows") << HotKeyLayer::Windows;
+        QTest::newRow("offscreen") << QStringLiteral("offscreen") << HotKeyLayer::NoHotKeys;
+        QTest::newRow("framebuffer") << QStringLiteral("eglfs") << HotKeyLayer::NoHotKeys;
+        QTest::newRow("not a Wayland plugin") << QStringLiteral("waylandish") << HotKeyLayer::NoHotKeys;
+    }
+
+    void layerChoice()
+    {
+        QFETCH(QString, platform);
+        QFETCH(HotKeyLayer, layer);
+        QCOMPARE(ChooseHotKeyLayer(platform), layer);
+    }
+
     void offscreenRegistrationFails()
     {
         if (QGuiApplication::platformName() != QStringLiteral("offscreen")) QSKIP("runs on the offscreen platform");

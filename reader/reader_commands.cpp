@@ -10,19 +10,14 @@
 #include "platform/qtext.h"
 #include "reader/book.h"
 #include "reader/chapter.h"
+#include "reader/file_replace.h"
+#include "reader/line_breaks.h"
 
 namespace txt {
 
 namespace {
 const QString kTxtFilter = QStringLiteral("*.txt|*.txt");
 
-// The view stores one paragraph break where the book has CR LF.
-QString ToViewText(const Text& gbk)
-{
-    QString s = ToQ(gbk);
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return s;
-}
 }  // namespace
 
 Text TForm1::ChapterEntry(int i) const
@@ -38,15 +33,20 @@ int TForm1::ChapterCount() const
 
 Text TForm1::ViewText() const
 {
-    QString s = redt1->toPlainText();
-    s.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return FromQ(s);
+    Text text = FromQ(redt1->toPlainText());
+    LfToCrLf(text);
+    return text;
 }
 
 void TForm1::SetViewText(const Text& text)
 {
+    // The view stores one paragraph break where the book has CR LF. The converted text is
+    // lent to the view, which copies it: no third copy of a whole book.
+    std::u16string converted = GbkToUtf16(text);
+    DropCrBeforeLf(converted);
     redt1->clear();
-    redt1->setPlainText(ToViewText(text));
+    redt1->setPlainText(QString::fromRawData(reinterpret_cast<const QChar*>(converted.data()),
+                                             static_cast<qsizetype>(converted.size())));
 }
 
 void TForm1::Open1Click()
@@ -167,14 +167,16 @@ void TForm1::Save1Click()
     }
     const std::optional<QString> chosen = Dialogs::SaveFile(this, kTxtFilter, QStringLiteral("txt"));
     if (!chosen) return;
-    QFile file(*chosen);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw Error(FromQ(QStringLiteral("Cannot create file \"%1\". %2").arg(*chosen, file.errorString())));
-    }
+    // The text is converted first; only then is the file replaced, in one step, so a failure
+    // at any point leaves an existing file as it was.
     const Text bytes = ViewText();
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.flush()) {
-        throw Error(FromQ(QStringLiteral("Cannot write file \"%1\". %2").arg(*chosen, file.errorString())));
+    try {
+        ReplaceFile(QFile::encodeName(*chosen).toStdString(), bytes);
+    } catch (const FileReplaceError& e) {
+        const QString format = e.stage() == FileReplaceError::Stage::Create
+                                   ? QStringLiteral("Cannot create file \"%1\". %2")
+                                   : QStringLiteral("Cannot write file \"%1\". %2");
+        throw Error(FromQ(format.arg(*chosen, QString::fromLocal8Bit(e.what()))));
     }
 }
 

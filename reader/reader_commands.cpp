@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include "app/tform1.h"
 #include "platform/qtext.h"
 #include "reader/book.h"
@@ -33,20 +35,48 @@ int TForm1::ChapterCount() const
 
 Text TForm1::ViewText() const
 {
+    if (ViewHoldsBook()) return BookText;
     Text text = FromQ(redt1->toPlainText());
     LfToCrLf(text);
     return text;
 }
 
-void TForm1::SetViewText(const Text& text)
+bool TForm1::ViewHoldsBook() const
 {
-    // The view stores one paragraph break where the book has CR LF. The converted text is
-    // lent to the view, which copies it: no third copy of a whole book.
+    return viewBookData_ && viewBookData_ == BookText.data() && viewBookSize_ == BookText.size();
+}
+
+std::string_view TForm1::ViewBytes(Text& buffer) const
+{
+    if (ViewHoldsBook()) return BookText;
+    buffer = ViewText();
+    return buffer;
+}
+
+namespace {
+// Empties the view and puts the text in. The view stores one paragraph break where the text
+// has CR LF. Returns whether the view's text converts back to exactly these bytes: every
+// character is one of the code page (no replacement character) and no control character
+// but tab and line break is there for the view to treat its own way.
+bool PutIntoView(QPlainTextEdit* view, const Text& text)
+{
     std::u16string converted = GbkToUtf16(text);
     DropCrBeforeLf(converted);
-    redt1->clear();
-    redt1->setPlainText(QString::fromRawData(reinterpret_cast<const QChar*>(converted.data()),
-                                             static_cast<qsizetype>(converted.size())));
+    const bool convertsBack = std::none_of(converted.begin(), converted.end(), [](char16_t c) {
+        return c == u'\uFFFD' || (c < 0x20 && c != u'\t' && c != u'\n');
+    });
+    view->clear();
+    // Lent to the view, which copies it: no third copy of a whole book.
+    view->setPlainText(QString::fromRawData(reinterpret_cast<const QChar*>(converted.data()),
+                                            static_cast<qsizetype>(converted.size())));
+    return convertsBack;
+}
+}  // namespace
+
+void TForm1::SetViewText(const Text& text)
+{
+    viewBookData_ = nullptr;
+    PutIntoView(redt1, text);
 }
 
 void TForm1::Open1Click()
@@ -69,6 +99,7 @@ void TForm1::Open1Click()
         QCoreApplication::processEvents();
         if (generation != openGeneration_) return;
         BookText = std::move(loaded);
+        viewBookData_ = nullptr;  // the view may still show the previous book
         cbb1->clear();
         grp2->setTitle(QStringLiteral("正文内容"));
 
@@ -154,7 +185,11 @@ void TForm1::HandleHotKey(unsigned /*wParam*/, unsigned lParam)
 void TForm1::A3Click()
 {
     if (BookText.empty()) return;
-    SetViewText(BookText);
+    viewBookData_ = nullptr;
+    if (PutIntoView(redt1, BookText)) {
+        viewBookData_ = BookText.data();
+        viewBookSize_ = BookText.size();
+    }
     grp2->setTitle(QStringLiteral("全文阅读模式!"));
     tmr2->stop();
 }
@@ -169,7 +204,8 @@ void TForm1::Save1Click()
     if (!chosen) return;
     // The text is converted first; only then is the file replaced, in one step, so a failure
     // at any point leaves an existing file as it was.
-    const Text bytes = ViewText();
+    Text converted;
+    const std::string_view bytes = ViewBytes(converted);
     try {
         ReplaceFile(QFile::encodeName(*chosen).toStdString(), bytes);
     } catch (const FileReplaceError& e) {

@@ -132,6 +132,9 @@ void BM_FullTextFirstScreen(benchmark::State& state)
         w.form->SetViewText(Text("x"));
         state.ResumeTiming();
     }
+    // The process's peak so far: the book (and, before it, its generation) plus the view.
+    state.counters["peak_MB"] = static_cast<double>(bench::PeakResidentBytes()) / (1 << 20);
+    state.counters["file_MB"] = static_cast<double>(Book().size()) / (1 << 20);
 }
 
 void BM_FullTextScroll(benchmark::State& state)

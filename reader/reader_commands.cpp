@@ -60,12 +60,12 @@ namespace {
 // but tab and line break is there for the view to treat its own way.
 bool PutIntoView(QPlainTextEdit* view, const Text& text)
 {
+    view->clear();  // first, so the old text's memory is free before the new one is made
     std::u16string converted = GbkToUtf16(text);
     DropCrBeforeLf(converted);
     const bool convertsBack = std::none_of(converted.begin(), converted.end(), [](char16_t c) {
         return c == u'\uFFFD' || (c < 0x20 && c != u'\t' && c != u'\n');
     });
-    view->clear();
     // Lent to the view, which copies it: no third copy of a whole book.
     view->setPlainText(QString::fromRawData(reinterpret_cast<const QChar*>(converted.data()),
                                             static_cast<qsizetype>(converted.size())));

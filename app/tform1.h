@@ -96,7 +96,10 @@ public:
     // Entry i of the chapter list; empty outside the list.
     Text ChapterEntry(int i) const;
     int ChapterCount() const;
-    Text ViewText() const;               // the view's whole text, GBK, CR LF line breaks
+    Text ViewText() const;  // the view's whole text, GBK, CR LF line breaks
+    // ViewText without a copy: BookText itself when the view holds all of it, else the
+    // converted text, kept in `buffer`.
+    std::string_view ViewBytes(Text& buffer) const;
     void SetViewText(const Text& text);  // empties the view, then puts the text in
 
     // --- Settings file, bookmark, appearance ---
@@ -152,6 +155,11 @@ private:
     bool destroyed_ = false;
     unsigned openGeneration_ = 0;  // a newer open command ends an older one's scan
     bool bookLoading_ = false;     // from the chosen file's loading until the new book's first showing
+    // The BookText that full-text mode put into the view, when the view's text converts back to
+    // exactly its bytes: saving then writes them without reading the view back.
+    bool ViewHoldsBook() const;
+    const char* viewBookData_ = nullptr;
+    std::size_t viewBookSize_ = 0;
 
     // --- State of the shell and appearance parts (owned as children of this window) ---
 public:

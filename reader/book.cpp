@@ -32,11 +32,11 @@ void ApplyLoadingRuleInPlace(std::string& bytes)
 
     // First pass: where a byte must be inserted. Only CR and LF bytes matter; jump between
     // them, and tell by the lead bytes in front of each whether a character carries it along.
-    struct Insert {
-        std::size_t at;  // the byte goes before the byte now at this offset
-        char byte;
-    };
-    std::vector<Insert> inserts;
+    // Each insert is the offset of the byte it goes before, shifted left by one, with the low
+    // bit set for an LF (after a CR) and clear for a CR (before an LF). Room for a line every
+    // 64 bytes is only reserved address space until used, so the list seldom grows by copying.
+    std::vector<std::uint64_t> inserts;
+    inserts.reserve(n / 64);
     const auto next = [&](char c, std::size_t from) {
         const void* p = from < n ? std::memchr(data + from, c, n - from) : nullptr;
         return p ? static_cast<std::size_t>(static_cast<const char*>(p) - data) : n;
@@ -61,11 +61,11 @@ void ApplyLoadingRuleInPlace(std::string& bytes)
             nextCr = next('\r', pos + 2);
             nextLf = next('\n', pos + 2);
         } else if (isCr) {
-            inserts.push_back({pos + 1, '\n'});
+            inserts.push_back((std::uint64_t{pos + 1} << 1) | 1u);
             known = pos + 1;
             nextCr = next('\r', pos + 1);
         } else {
-            inserts.push_back({pos, '\r'});
+            inserts.push_back(std::uint64_t{pos} << 1);
             known = pos + 1;
             nextLf = next('\n', pos + 1);
         }
@@ -78,11 +78,12 @@ void ApplyLoadingRuleInPlace(std::string& bytes)
     std::size_t sourceEnd = n;
     std::size_t targetEnd = n + inserts.size();
     for (auto it = inserts.rbegin(); it != inserts.rend(); ++it) {
-        const std::size_t length = sourceEnd - it->at;
+        const auto at = static_cast<std::size_t>(*it >> 1);
+        const std::size_t length = sourceEnd - at;
         targetEnd -= length;
-        std::memmove(out + targetEnd, out + it->at, length);
-        out[--targetEnd] = it->byte;
-        sourceEnd = it->at;
+        std::memmove(out + targetEnd, out + at, length);
+        out[--targetEnd] = (*it & 1u) ? '\n' : '\r';
+        sourceEnd = at;
     }
 }
 

@@ -6,23 +6,20 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include "app/tform1.h"
 #include "platform/qtext.h"
 #include "reader/book.h"
 #include "reader/chapter.h"
+#include "reader/file_replace.h"
+#include "reader/line_breaks.h"
 
 namespace txt {
 
 namespace {
 const QString kTxtFilter = QStringLiteral("*.txt|*.txt");
 
-// The view stores one paragraph break where the book has CR LF.
-QString ToViewText(const Text& gbk)
-{
-    QString s = ToQ(gbk);
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return s;
-}
 }  // namespace
 
 Text TForm1::ChapterEntry(int i) const
@@ -38,15 +35,48 @@ int TForm1::ChapterCount() const
 
 Text TForm1::ViewText() const
 {
-    QString s = redt1->toPlainText();
-    s.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return FromQ(s);
+    if (ViewHoldsBook()) return BookText;
+    Text text = FromQ(redt1->toPlainText());
+    LfToCrLf(text);
+    return text;
 }
+
+bool TForm1::ViewHoldsBook() const
+{
+    return viewBookData_ && viewBookData_ == BookText.data() && viewBookSize_ == BookText.size();
+}
+
+std::string_view TForm1::ViewBytes(Text& buffer) const
+{
+    if (ViewHoldsBook()) return BookText;
+    buffer = ViewText();
+    return buffer;
+}
+
+namespace {
+// Empties the view and puts the text in. The view stores one paragraph break where the text
+// has CR LF. Returns whether the view's text converts back to exactly these bytes: every
+// character is one of the code page (no replacement character) and no control character
+// but tab and line break is there for the view to treat its own way.
+bool PutIntoView(QPlainTextEdit* view, const Text& text)
+{
+    view->clear();  // first, so the old text's memory is free before the new one is made
+    std::u16string converted = GbkToUtf16(text);
+    DropCrBeforeLf(converted);
+    const bool convertsBack = std::none_of(converted.begin(), converted.end(), [](char16_t c) {
+        return c == u'\uFFFD' || (c < 0x20 && c != u'\t' && c != u'\n');
+    });
+    // Lent to the view, which copies it: no third copy of a whole book.
+    view->setPlainText(QString::fromRawData(reinterpret_cast<const QChar*>(converted.data()),
+                                            static_cast<qsizetype>(converted.size())));
+    return convertsBack;
+}
+}  // namespace
 
 void TForm1::SetViewText(const Text& text)
 {
-    redt1->clear();
-    redt1->setPlainText(ToViewText(text));
+    viewBookData_ = nullptr;
+    PutIntoView(redt1, text);
 }
 
 void TForm1::Open1Click()
@@ -79,6 +109,7 @@ void TForm1::OpenChosenBook(const QString& chosenFile)
         QCoreApplication::processEvents();
         if (generation != openGeneration_) return;
         BookText = std::move(loaded);
+        viewBookData_ = nullptr;  // the view may still show the previous book
         cbb1->clear();
         grp2->setTitle(QStringLiteral("正文内容"));
 
@@ -164,7 +195,11 @@ void TForm1::HandleHotKey(unsigned /*wParam*/, unsigned lParam)
 void TForm1::A3Click()
 {
     if (BookText.empty()) return;
-    SetViewText(BookText);
+    viewBookData_ = nullptr;
+    if (PutIntoView(redt1, BookText)) {
+        viewBookData_ = BookText.data();
+        viewBookSize_ = BookText.size();
+    }
     grp2->setTitle(QStringLiteral("全文阅读模式!"));
     tmr2->stop();
 }
@@ -177,14 +212,17 @@ void TForm1::Save1Click()
     }
     const std::optional<QString> chosen = Dialogs::SaveFile(this, kTxtFilter, QStringLiteral("txt"));
     if (!chosen) return;
-    QFile file(*chosen);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw Error(FromQ(QStringLiteral("Cannot create file \"%1\". %2").arg(*chosen, file.errorString())));
-    }
-    const Text bytes = ViewText();
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.flush()) {
-        throw Error(FromQ(QStringLiteral("Cannot write file \"%1\". %2").arg(*chosen, file.errorString())));
+    // The text is converted first; only then is the file replaced, in one step, so a failure
+    // at any point leaves an existing file as it was.
+    Text converted;
+    const std::string_view bytes = ViewBytes(converted);
+    try {
+        ReplaceFile(QFile::encodeName(*chosen).toStdString(), bytes);
+    } catch (const FileReplaceError& e) {
+        const QString format = e.stage() == FileReplaceError::Stage::Create
+                                   ? QStringLiteral("Cannot create file \"%1\". %2")
+                                   : QStringLiteral("Cannot write file \"%1\". %2");
+        throw Error(FromQ(format.arg(*chosen, QString::fromLocal8Bit(e.what()))));
     }
 }
 

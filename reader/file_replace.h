@@ -1,0 +1,28 @@
+// Writing a whole file so that a failure at any point leaves the old file as it was.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace txt {
+
+// Why a replacement failed: the new file could not be made (or put in place), or not written.
+class FileReplaceError : public std::runtime_error {
+public:
+    enum class Stage { Create, Write };
+    FileReplaceError(Stage stage, const std::string& reason) : std::runtime_error(reason), stage_(stage) {}
+    Stage stage() const { return stage_; }
+
+private:
+    Stage stage_;
+};
+
+// Writes bytes to a temporary file in the target's folder, syncs it to the disk and renames it
+// over the target, so the target holds either its old bytes or all of the new ones. An
+// existing target keeps its permissions; a new one gets those a newly created file gets. A
+// symbolic link is followed: the file it names is replaced, the link stays. `path` is in the
+// file system's own encoding. Throws FileReplaceError with the system's reason.
+void ReplaceFile(const std::string& path, std::string_view bytes);
+
+}  // namespace txt

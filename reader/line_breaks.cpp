@@ -1,0 +1,57 @@
+#include "reader/line_breaks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace txt {
+
+namespace {
+// The last LF in data[0, size), or nullptr.
+const char* LastLf(const char* data, std::size_t size)
+{
+#if defined(__GLIBC__)
+    return static_cast<const char*>(memrchr(data, '\n', size));
+#else
+    while (size > 0)
+        if (data[--size] == '\n') return data + size;
+    return nullptr;
+#endif
+}
+}  // namespace
+
+void DropCrBeforeLf(std::u16string& text)
+{
+    char16_t* const data = text.data();
+    const std::size_t n = text.size();
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (data[i] == u'\r' && i + 1 < n && data[i + 1] == u'\n') continue;
+        data[out++] = data[i];
+    }
+    text.resize(out);
+}
+
+void LfToCrLf(std::string& gbk)
+{
+    const std::size_t n = gbk.size();
+    const std::size_t lines = static_cast<std::size_t>(std::count(gbk.begin(), gbk.end(), '\n'));
+    if (lines == 0) return;
+    gbk.resize(n + lines);
+    char* const data = gbk.data();
+    // From the back: each piece moves right by the CRs still to come in front of it.
+    std::size_t sourceEnd = n;
+    std::size_t targetEnd = n + lines;
+    while (sourceEnd > 0) {
+        const char* lf = LastLf(data, sourceEnd);
+        const std::size_t at = lf ? static_cast<std::size_t>(lf - data) : 0;
+        const std::size_t from = lf ? at : 0;
+        const std::size_t length = sourceEnd - from;
+        targetEnd -= length;
+        std::memmove(data + targetEnd, data + from, length);
+        if (!lf) break;
+        data[--targetEnd] = '\r';
+        sourceEnd = at;
+    }
+}
+
+}  // namespace txt

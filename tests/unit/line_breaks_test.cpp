@@ -1,0 +1,63 @@
+#include "reader/line_breaks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace txt;
+
+TEST(LineBreaks, ViewDropsOnlyTheCrOfCrLf)
+{
+    const struct {
+        std::u16string in, out;
+    } cases[] = {
+        {u"", u""},
+        {u"a\r\nb\r\n", u"a\nb\n"},
+        {u"\r\n\r\n\r\n", u"\n\n\n"},
+        {u"a\rb\n\rc\r", u"a\rb\n\rc\r"},  // a CR alone and LF CR stay
+        {u"\r\r\n", u"\r\n"},
+        {u"第一章\r\n正文", u"第一章\n正文"},
+    };
+    for (const auto& c : cases) {
+        std::u16string text = c.in;
+        DropCrBeforeLf(text);
+        EXPECT_EQ(text, c.out);
+    }
+}
+
+TEST(LineBreaks, BookGetsCrLfForEveryLf)
+{
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},
+        {"abc", "abc"},
+        {"\n", "\r\n"},
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"\n\n\nx", "\r\n\r\n\r\nx"},
+        {"a\r\nb", "a\r\r\nb"},  // as a plain replacement of every LF
+        {"\xB5\xDA\n\xD5\xC2", "\xB5\xDA\r\n\xD5\xC2"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.in;
+        LfToCrLf(text);
+        EXPECT_EQ(text, c.out);
+    }
+}
+
+// Many lines: the in-place moves keep every piece in its place.
+TEST(LineBreaks, ManyLinesRoundTrip)
+{
+    std::string book;
+    std::u16string view;
+    for (int i = 0; i < 200000; ++i) {
+        book += "line\r\n";
+        view += u"line\n";
+    }
+    std::string gbk(view.begin(), view.end());
+    LfToCrLf(gbk);
+    EXPECT_EQ(gbk, book);
+    std::u16string u(book.begin(), book.end());
+    DropCrBeforeLf(u);
+    EXPECT_EQ(u, view);
+}

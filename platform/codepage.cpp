@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "reader/text_utils.h"
 
@@ -69,6 +70,18 @@ const std::array<unsigned short, 65536>& EncodeTable()
     return *table;
 }
 
+// The four-byte runs in the order of their code points, for the encoder.
+const std::vector<FourByteRun>& RunsByCodePoint()
+{
+    static const std::vector<FourByteRun> runs = [] {
+        std::vector<FourByteRun> r(std::begin(kGb18030FourByteRuns), std::end(kGb18030FourByteRuns));
+        std::sort(r.begin(), r.end(),
+                  [](const FourByteRun& a, const FourByteRun& b) { return a.codePoint < b.codePoint; });
+        return r;
+    }();
+    return runs;
+}
+
 // Appends the GB18030 bytes of code point cp (not a surrogate) at out; returns the new end.
 char* PutGb18030(char* out, char32_t cp, const std::array<unsigned short, 65536>& table)
 {
@@ -88,10 +101,10 @@ char* PutGb18030(char* out, char32_t cp, const std::array<unsigned short, 65536>
             }
             return out;
         }
-        const auto* end = std::end(kGb18030FourByteRuns);
-        const auto* run = std::upper_bound(std::begin(kGb18030FourByteRuns), end, cp,
-                                           [](char32_t c, const FourByteRun& r) { return c < r.codePoint; });
-        if (run == std::begin(kGb18030FourByteRuns) || cp >= (run - 1)->codePoint + (run - 1)->length) {
+        const auto& runs = RunsByCodePoint();
+        auto run = std::upper_bound(runs.begin(), runs.end(), cp,
+                                    [](char32_t c, const FourByteRun& r) { return c < r.codePoint; });
+        if (run == runs.begin() || cp >= (run - 1)->codePoint + (run - 1)->length) {
             *out++ = '?';  // not reached: every BMP character has its bytes
             return out;
         }

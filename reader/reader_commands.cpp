@@ -43,6 +43,13 @@ Text TForm1::ViewText() const
     return FromQ(s);
 }
 
+std::u16string TForm1::ViewTextUtf16() const
+{
+    QString s = redt1->toPlainText();
+    s.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return s.toStdU16String();
+}
+
 void TForm1::SetViewText(const Text& text)
 {
     redt1->clear();
@@ -63,12 +70,13 @@ void TForm1::Open1Click()
             bool& flag;
             ~LoadingEnds() { flag = false; }
         } loadingEnds{bookLoading_};
-        Text loaded = LoadBookFile(QFile::encodeName(*chosen).toStdString());
+        BookFile loaded = ReadBookFile(QFile::encodeName(*chosen).toStdString());
         const unsigned generation = ++openGeneration_;
         BookName = FileBaseName(FileNameToGbk(*chosen));
         QCoreApplication::processEvents();
         if (generation != openGeneration_) return;
-        BookText = std::move(loaded);
+        BookText = std::move(loaded.text);
+        BookEncoding = loaded.encoding;
         cbb1->clear();
         grp2->setTitle(QStringLiteral("正文内容"));
 
@@ -171,7 +179,7 @@ void TForm1::Save1Click()
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         throw Error(FromQ(QStringLiteral("Cannot create file \"%1\". %2").arg(*chosen, file.errorString())));
     }
-    const Text bytes = ViewText();
+    const std::string bytes = EncodeForSaving(ViewTextUtf16(), BookEncoding);
     if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
         !file.flush()) {
         throw Error(FromQ(QStringLiteral("Cannot write file \"%1\". %2").arg(*chosen, file.errorString())));

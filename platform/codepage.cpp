@@ -82,8 +82,27 @@ const std::vector<FourByteRun>& RunsByCodePoint()
     return runs;
 }
 
+char* PutGb18030Slow(char* out, char32_t cp, const std::array<unsigned short, 65536>& table);
+
 // Appends the GB18030 bytes of code point cp (not a surrogate) at out; returns the new end.
-char* PutGb18030(char* out, char32_t cp, const std::array<unsigned short, 65536>& table)
+inline char* PutGb18030(char* out, char32_t cp, const std::array<unsigned short, 65536>& table)
+{
+    if (cp < 0x80) {
+        *out = static_cast<char>(cp);
+        return out + 1;
+    }
+    if (cp < 0x10000) {
+        const unsigned short g = table[cp];
+        if (g >= 0x100) {
+            out[0] = static_cast<char>(g >> 8);
+            out[1] = static_cast<char>(g & 0xFF);
+            return out + 2;
+        }
+    }
+    return PutGb18030Slow(out, cp, table);
+}
+
+char* PutGb18030Slow(char* out, char32_t cp, const std::array<unsigned short, 65536>& table)
 {
     if (cp < 0x80) {
         *out++ = static_cast<char>(cp);
@@ -269,63 +288,112 @@ std::string Utf16ToGb18030(std::u16string_view text)
     return out;
 }
 
-std::string Utf8ToGb18030(std::string_view utf8)
+namespace {
+
+struct Decoded {
+    char32_t cp;
+    std::size_t length;
+};
+
+inline Decoded NextUtf8At(const char* p, std::size_t left)
+{
+    const auto b = static_cast<unsigned char>(p[0]);
+    if (b >= 0xE0 && b <= 0xEF && left >= 3) {  // the common case of Chinese text, in short
+        const auto c1 = static_cast<unsigned char>(p[1]);
+        const auto c2 = static_cast<unsigned char>(p[2]);
+        if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80) {
+            const char32_t cp = (b & 0x0Fu) << 12 | (c1 & 0x3Fu) << 6 | (c2 & 0x3Fu);
+            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) return {cp, 3};
+        }
+    }
+    const Utf8Char c = NextUtf8(std::string_view(p, left), 0);
+    return c.length == 0 ? Decoded{kReplacement, 1} : Decoded{c.cp, c.length};
+}
+
+// Converts bytes[from, end) to GB18030 in the same buffer, from its start. The GB18030 bytes of
+// a character are as a rule no more than its bytes in the source; where one would overtake
+// what is still to be read, the rest is converted from a copy.
+template <class Next>
+void ToGb18030InPlace(std::string& bytes, std::size_t from, Next next, bool ascii8)
 {
     const auto& table = EncodeTable();
-    // Every UTF-8 sequence gives at most as many bytes as it has, but a bad byte (one) gives
-    // U+FFFD (four).
-    std::string out(utf8.size() + 16, '\0');
-    char* w = out.data();
-    const std::size_t n = utf8.size();
-    for (std::size_t i = 0; i < n;) {
-        // ASCII runs eight at a time.
-        if (i + 8 <= n) {
+    char* const base = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t r = from;
+    std::size_t w = 0;
+    char out[4];
+    while (r < n) {
+        if (ascii8 && r + 8 <= n) {
             std::uint64_t word;
-            std::memcpy(&word, utf8.data() + i, 8);
+            std::memcpy(&word, base + r, 8);
             if ((word & 0x8080808080808080ULL) == 0) {
-                std::memcpy(w, &word, 8);
+                std::memcpy(base + w, &word, 8);
                 w += 8;
-                i += 8;
+                r += 8;
                 continue;
             }
         }
-        Utf8Char c = NextUtf8(utf8, i);
-        if (c.length == 0) c = {kReplacement, 1};
-        const std::size_t used = static_cast<std::size_t>(w - out.data());
-        if (used + 4 > out.size()) {
-            out.resize(out.size() + (n - i) + 64);
-            w = out.data() + used;
+        const Decoded c = next(base + r, n - r);
+        const std::size_t length = static_cast<std::size_t>(PutGb18030(out, c.cp, table) - out);
+        if (w + length > r + c.length) {
+            std::string rest(base + r, n - r);
+            bytes.resize(w);
+            bytes.reserve(w + rest.size() * 2);
+            for (std::size_t k = 0; k < rest.size();) {
+                const Decoded d = next(rest.data() + k, rest.size() - k);
+                bytes.append(out, static_cast<std::size_t>(PutGb18030(out, d.cp, table) - out));
+                k += d.length;
+            }
+            return;
         }
-        w = PutGb18030(w, c.cp, table);
-        i += c.length;
+        std::memcpy(base + w, out, length);
+        w += length;
+        r += c.length;
     }
-    out.resize(static_cast<std::size_t>(w - out.data()));
-    return out;
+    bytes.resize(w);
+}
+
+auto Utf16Reader(bool bigEndian)
+{
+    return [bigEndian](const char* p, std::size_t left) -> Decoded {
+        const auto* u = reinterpret_cast<const unsigned char*>(p);
+        const auto unit = [&](std::size_t k) -> char32_t {
+            return bigEndian ? (u[2 * k] << 8 | u[2 * k + 1]) : (u[2 * k + 1] << 8 | u[2 * k]);
+        };
+        if (left < 2) return {kReplacement, left};  // half a unit at the end
+        const char32_t first = unit(0);
+        if (IsHighSurrogate(first) && left >= 4 && IsLowSurrogate(unit(1)))
+            return {0x10000 + ((first - 0xD800) << 10) + (unit(1) - 0xDC00), 4};
+        if (first >= 0xD800 && first <= 0xDFFF) return {kReplacement, 2};
+        return {first, 2};
+    };
+}
+
+}  // namespace
+
+void Utf8ToGb18030InPlace(std::string& bytes, std::size_t from)
+{
+    ToGb18030InPlace(
+        bytes, from, [](const char* p, std::size_t left) { return NextUtf8At(p, left); }, true);
+}
+
+void Utf16BytesToGb18030InPlace(std::string& bytes, std::size_t from, bool bigEndian)
+{
+    ToGb18030InPlace(bytes, from, Utf16Reader(bigEndian), false);
+}
+
+std::string Utf8ToGb18030(std::string_view utf8)
+{
+    std::string bytes(utf8);
+    Utf8ToGb18030InPlace(bytes, 0);
+    return bytes;
 }
 
 std::string Utf16BytesToGb18030(std::string_view bytes, bool bigEndian)
 {
-    const auto& table = EncodeTable();
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t units = bytes.size() / 2;
-    const auto unit = [&](std::size_t k) -> char32_t {
-        return bigEndian ? (p[2 * k] << 8 | p[2 * k + 1]) : (p[2 * k + 1] << 8 | p[2 * k]);
-    };
-    std::string out(units * 4 + 4, '\0');
-    char* w = out.data();
-    for (std::size_t k = 0; k < units; ++k) {
-        char32_t cp = unit(k);
-        if (IsHighSurrogate(cp) && k + 1 < units && IsLowSurrogate(unit(k + 1))) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(k + 1) - 0xDC00);
-            ++k;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = kReplacement;
-        }
-        w = PutGb18030(w, cp, table);
-    }
-    if (bytes.size() % 2 != 0) w = PutGb18030(w, kReplacement, table);  // half a unit at the end
-    out.resize(static_cast<std::size_t>(w - out.data()));
-    return out;
+    std::string text(bytes);
+    Utf16BytesToGb18030InPlace(text, 0, bigEndian);
+    return text;
 }
 
 namespace {

@@ -27,6 +27,9 @@ std::string GbkToUtf8(std::string_view gbk);
 // Unicode files to GB18030 in one pass. A byte sequence that is no character becomes U+FFFD.
 std::string Utf8ToGb18030(std::string_view utf8);
 std::string Utf16BytesToGb18030(std::string_view bytes, bool bigEndian);
+// The same in the file's own buffer, without a second copy: bytes[from, end) becomes the text.
+void Utf8ToGb18030InPlace(std::string& bytes, std::size_t from);
+void Utf16BytesToGb18030InPlace(std::string& bytes, std::size_t from, bool bigEndian);
 
 // UTF-16 to UTF-8, and to UTF-16 bytes; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);

@@ -42,6 +42,13 @@ bool IsUtf8Text(std::string_view s)
             ++i;
             continue;
         }
+        // Most of a Chinese text: three bytes, no overlong form (E0) and no surrogate (ED).
+        if (c >= 0xE1 && c != 0xED && c <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
+            (p[i + 2] & 0xC0) == 0x80) {
+            multiByte = true;
+            i += 3;
+            continue;
+        }
         std::size_t len;
         unsigned char low = 0x80;
         unsigned char high = 0xBF;  // the range of the second byte
@@ -118,7 +125,9 @@ TextEncoding DetectEncoding(std::string_view bytes)
         return {Kind::Big5, false};
     if (answer == "UTF-16LE" && bytes.size() % 2 == 0) return {Kind::Utf16Le, false};
     if (answer == "UTF-16BE" && bytes.size() % 2 == 0) return {Kind::Utf16Be, false};
-    return {HoldsFourByteSequence(bytes) ? Kind::Gb18030 : Kind::Gbk, false};
+    // The name alone depends on it, not the handling: the sample is enough.
+    const std::string_view sample = bytes.substr(0, std::min(bytes.size(), kDetectorSample));
+    return {HoldsFourByteSequence(sample) ? Kind::Gb18030 : Kind::Gbk, false};
 }
 
 std::string ToBookBytes(std::string_view bytes, TextEncoding encoding)
@@ -142,11 +151,23 @@ std::string ToBookBytes(std::string_view bytes, TextEncoding encoding)
 TextEncoding ConvertToBookBytes(std::string& bytes)
 {
     const TextEncoding encoding = DetectEncoding(bytes);
-    if (encoding.kind != Kind::Gbk && encoding.kind != Kind::Gb18030) {
-        std::string converted = ToBookBytes(bytes, encoding);
-        // The file's bytes go before the loading rule runs on the converted ones.
-        std::string().swap(bytes);
-        bytes = std::move(converted);
+    switch (encoding.kind) {
+        case Kind::Gbk:
+        case Kind::Gb18030:
+            break;
+        case Kind::Utf8:
+            Utf8ToGb18030InPlace(bytes, encoding.bom ? 3 : 0);
+            break;
+        case Kind::Utf16Le:
+        case Kind::Utf16Be:
+            Utf16BytesToGb18030InPlace(bytes, encoding.bom ? 2 : 0, encoding.kind == Kind::Utf16Be);
+            break;
+        case Kind::Big5: {
+            std::string converted = ToBookBytes(bytes, encoding);
+            std::string().swap(bytes);  // the file's bytes go before the loading rule needs room
+            bytes = std::move(converted);
+            break;
+        }
     }
     return encoding;
 }

@@ -16,8 +16,8 @@ struct TextEncoding {
 
 // A byte-order mark decides; else a file of strictly valid UTF-8 with at least one multi-byte
 // sequence is UTF-8; else the statistical detector chooses between GBK and Big5. Whatever it
-// is unsure of, or names otherwise, is GBK (GB18030 when the bytes hold one of its four-byte
-// sequences: the same bytes, the same handling).
+// is unsure of, or names otherwise, is GBK (named GB18030 when the first megabyte holds one of
+// its four-byte sequences: the same bytes, the same handling).
 TextEncoding DetectEncoding(std::string_view bytes);
 
 // The book's bytes in the text model: GBK and GB18030 bytes stay as they are; every other

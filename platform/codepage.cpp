@@ -532,8 +532,9 @@ std::u16string FromUtf16LeBytes(const std::string& bytes)
     return out;
 }
 
-// Big5 bytes to UTF-16LE bytes; counts the sequences that are no character.
-std::string Big5ToUtf16Le(std::string_view big5, std::size_t* bad)
+// Big5 bytes to UTF-16LE bytes; counts the sequences that are no character, and tells whether
+// the last one is only cut off by the end.
+std::string Big5ToUtf16Le(std::string_view big5, std::size_t* bad, bool* cutAtEnd)
 {
     Iconv converter("UTF-16LE", Big5Name());
     std::string out;
@@ -542,6 +543,7 @@ std::string Big5ToUtf16Le(std::string_view big5, std::size_t* bad)
     std::size_t left = big5.size();
     while (!converter.Convert(in, left, out)) {
         ++*bad;
+        if (errno == EINVAL) *cutAtEnd = true;
         out.append("\xFD\xFF", 2);
         // As in the code page: a lead byte takes a second byte along unless that one is ASCII.
         const auto lead = static_cast<unsigned char>(in[0]);
@@ -556,14 +558,16 @@ std::string Big5ToUtf16Le(std::string_view big5, std::size_t* bad)
 std::u16string Big5ToUtf16(std::string_view big5)
 {
     std::size_t bad = 0;
-    return FromUtf16LeBytes(Big5ToUtf16Le(big5, &bad));
+    bool cut = false;
+    return FromUtf16LeBytes(Big5ToUtf16Le(big5, &bad, &cut));
 }
 
-bool IsValidBig5(std::string_view bytes)
+bool IsValidBig5(std::string_view bytes, bool allowCutEnd)
 {
     std::size_t bad = 0;
-    Big5ToUtf16Le(bytes, &bad);
-    return bad == 0;
+    bool cut = false;
+    Big5ToUtf16Le(bytes, &bad, &cut);
+    return bad == 0 || (allowCutEnd && bad == 1 && cut);
 }
 
 std::string Utf16ToBig5(std::u16string_view text)

@@ -39,7 +39,8 @@ std::string Utf16ToUtf16Bytes(std::u16string_view text, bool bigEndian);
 // that is no character becomes U+FFFD; a character Big5 lacks becomes "?".
 std::u16string Big5ToUtf16(std::string_view big5);
 std::string Utf16ToBig5(std::u16string_view text);
-// True when every byte sequence is a Big5 character.
-bool IsValidBig5(std::string_view bytes);
+// True when every byte sequence is a Big5 character; with allowCutEnd, the last one may be
+// cut off by the end (a sample of a longer file).
+bool IsValidBig5(std::string_view bytes, bool allowCutEnd = false);
 
 }  // namespace txt

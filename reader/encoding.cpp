@@ -121,7 +121,8 @@ TextEncoding DetectEncoding(std::string_view bytes)
 
     const std::string answer = DetectorAnswer(bytes);
     // Big5 only when every byte of the sample is Big5: a GBK book is never taken for it.
-    if (answer == "BIG5" && IsValidBig5(bytes.substr(0, std::min(bytes.size(), kDetectorSample))))
+    const bool sampled = bytes.size() > kDetectorSample;
+    if (answer == "BIG5" && IsValidBig5(bytes.substr(0, std::min(bytes.size(), kDetectorSample)), sampled))
         return {Kind::Big5, false};
     if (answer == "UTF-16LE" && bytes.size() % 2 == 0) return {Kind::Utf16Le, false};
     if (answer == "UTF-16BE" && bytes.size() % 2 == 0) return {Kind::Utf16Be, false};

@@ -169,6 +169,18 @@ TEST(Encoding, Big5ReadsAsTheSameTextInGbk)
     EXPECT_EQ(list[1], Gbk("第二回　張翼德怒鞭督郵　何國舅謀誅宦豎\r"));
 }
 
+TEST(Encoding, ALongBig5BookIsBig5WhereverItsSampleEnds)
+{
+    // Repeated with one ASCII byte more each time, a character is cut at every possible place
+    // of the detector's sample.
+    const std::string chapter = Convert(kTraditional, "UTF-8", "BIG5");
+    for (const std::size_t pad : {0u, 1u}) {
+        std::string book(pad, ' ');
+        while (book.size() < (1u << 20) + 4096) book += chapter;
+        EXPECT_EQ(DetectEncoding(book).kind, Kind::Big5) << pad;
+    }
+}
+
 TEST(Encoding, CharactersOutsideGbkSurviveTheRulesAndTheSave)
 {
     // 𠮷 and an emoji in a heading, in the first five characters and in the last thirty.

@@ -13,6 +13,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/hotkeys.h"
+#include "reader/encoding.h"
 #include "reader/text_utils.h"
 
 class QAction;
@@ -47,6 +48,7 @@ public:
     // --- The reader's state, held for the whole run ---
     Text BookText;
     Text BookName;
+    TextEncoding BookEncoding;  // the book file's own encoding, which Save writes
     Text CurrentHeading;
     Text NextHeading;
     Text ChapterText;
@@ -96,9 +98,10 @@ public:
     // Entry i of the chapter list; empty outside the list.
     Text ChapterEntry(int i) const;
     int ChapterCount() const;
-    Text ViewText() const;  // the view's whole text, GBK, CR LF line breaks
-    // ViewText without a copy: BookText itself when the view holds all of it, else the
-    // converted text, kept in `buffer`.
+    Text ViewText() const;                 // the view's whole text, GBK, CR LF line breaks
+    std::u16string ViewTextUtf16() const;  // the same as it stands, before any code page
+    // The bytes Save writes, in the book's own encoding: BookText itself when the view holds
+    // all of a GBK book, else the converted text, kept in `buffer`.
     std::string_view ViewBytes(Text& buffer) const;
     void SetViewText(const Text& text);  // empties the view, then puts the text in
 

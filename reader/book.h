@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "reader/encoding.h"
 #include "reader/text_utils.h"
 
 namespace txt {
@@ -20,12 +21,24 @@ void ApplyLoadingRuleInPlace(std::string& bytes);
 // file system's own encoding.
 std::string ReadWholeFile(const std::string& path);
 
-// The book file read by the loading rule.
+// A book file as the open command reads it: its encoding detected, its text converted to
+// the text model (GB18030) when it is not GBK, then the loading rule.
+struct BookFile {
+    Text text;
+    TextEncoding encoding;
+};
+inline BookFile ReadBookFile(const std::string& path)
+{
+    BookFile book{ReadWholeFile(path), {}};
+    book.encoding = ConvertToBookBytes(book.text);
+    ApplyLoadingRuleInPlace(book.text);
+    return book;
+}
+
+// The book file's text alone.
 inline Text LoadBookFile(const std::string& path)
 {
-    std::string bytes = ReadWholeFile(path);
-    ApplyLoadingRuleInPlace(bytes);
-    return bytes;
+    return ReadBookFile(path).text;
 }
 
 // Headings of 50 bytes or more are not listed.

@@ -54,4 +54,19 @@ void LfToCrLf(std::string& gbk)
     }
 }
 
+void LfToCrLf(std::u16string& text)
+{
+    const std::size_t n = text.size();
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n'));
+    if (lines == 0) return;
+    text.resize(n + lines);
+    char16_t* const data = text.data();
+    // From the back, so every character moves once.
+    std::size_t target = n + lines;
+    for (std::size_t i = n; i-- > 0;) {
+        data[--target] = data[i];
+        if (data[i] == u'\n') data[--target] = u'\r';
+    }
+}
+
 }  // namespace txt

@@ -46,10 +46,22 @@ bool TForm1::ViewHoldsBook() const
     return viewBookData_ && viewBookData_ == BookText.data() && viewBookSize_ == BookText.size();
 }
 
+std::u16string TForm1::ViewTextUtf16() const
+{
+    const QString s = redt1->toPlainText();
+    std::u16string text(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
+    LfToCrLf(text);
+    return text;
+}
+
 std::string_view TForm1::ViewBytes(Text& buffer) const
 {
-    if (ViewHoldsBook()) return BookText;
-    buffer = ViewText();
+    // A GBK or GB18030 book shown whole is written from its own bytes; every other encoding
+    // is converted back from the view's text.
+    const bool ownBytes =
+        BookEncoding.kind == TextEncoding::Kind::Gbk || BookEncoding.kind == TextEncoding::Kind::Gb18030;
+    if (ownBytes && ViewHoldsBook()) return BookText;
+    buffer = EncodeForSaving(ViewTextUtf16(), BookEncoding);
     return buffer;
 }
 
@@ -103,12 +115,13 @@ void TForm1::OpenChosenBook(const QString& chosenFile)
             bool& flag;
             ~LoadingEnds() { flag = false; }
         } loadingEnds{bookLoading_};
-        Text loaded = LoadBookFile(QFile::encodeName(*chosen).toStdString());
+        BookFile loaded = ReadBookFile(QFile::encodeName(*chosen).toStdString());
         const unsigned generation = ++openGeneration_;
         BookName = FileBaseName(FileNameToGbk(*chosen));
         QCoreApplication::processEvents();
         if (generation != openGeneration_) return;
-        BookText = std::move(loaded);
+        BookText = std::move(loaded.text);
+        BookEncoding = loaded.encoding;
         viewBookData_ = nullptr;  // the view may still show the previous book
         cbb1->clear();
         grp2->setTitle(QStringLiteral("正文内容"));

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""txtbook against a small GBK book: the list, a chapter, --gbk bytes, and the failures."""
+"""txtbook against a small GBK book: the list, a chapter, --gbk bytes, and the failures; the
+same book in other encodings; info."""
 import os
 import subprocess
 import sys
@@ -38,12 +39,50 @@ with tempfile.TemporaryDirectory() as work:
     first = run("chapter", book, "0")
     check("chapter 0 utf-8", first.stdout.decode("utf-8") == "前言\r\n第一章\r\n风起 云涌\r\n甲\r\n")
 
-    for args in (("chapter", book, "3"), ("chapter", book, "-1"), ("chapter", book, "x")):
+    for args in (("chapter", book, "3"), ("chapter", book, "-1")):
         r = run(*args)
         check("outside the list: %s" % (args,), r.returncode == 1 and b"outside" in r.stderr and not r.stdout)
+    # A chapter number that is no number is a usage error, not a chapter outside the list.
+    for index in ("x", "", "1x", " 1", "+1"):
+        r = run("chapter", book, index)
+        check("no number: %r" % index, r.returncode == 2 and b"no chapter number" in r.stderr and not r.stdout)
     missing = run("chapters", os.path.join(work, "missing.txt"))
     check("unreadable file", missing.returncode == 1 and b"cannot read" in missing.stderr)
+    folder = run("chapters", work)
+    check("a folder", folder.returncode == 1 and b"cannot read" in folder.stderr and b"folder" in folder.stderr
+          and b"basic_string" not in folder.stderr)
     check("usage", run("nonsense").returncode == 2)
+    check("info of nothing", run("info").returncode == 2)
+
+    # The same book in other encodings: the same list, the same chapter bytes as GBK or GB18030.
+    text = open(book, "rb").read().decode("gbk") + "\u9f98\U00020bb7\n"
+    gbk_list = run("chapters", book).stdout
+    gbk_chapter = run("chapter", book, "1", "--gbk").stdout
+    for name, data in (("UTF-8", text.encode("utf-8")),
+                       ("UTF-8 with BOM", b"\xef\xbb\xbf" + text.encode("utf-8")),
+                       ("UTF-16LE with BOM", b"\xff\xfe" + text.encode("utf-16-le")),
+                       ("UTF-16BE with BOM", b"\xfe\xff" + text.encode("utf-16-be")),
+                       ("GB18030", text.encode("gb18030"))):
+        twin = os.path.join(work, "twin.txt")
+        with open(twin, "wb") as f:
+            f.write(data)
+        info = run("info", twin)
+        check("info %s" % name, info.returncode == 0 and info.stdout.decode().splitlines() ==
+              ["encoding: " + name, "bytes: %d" % len(data), "chapters: 3"])
+        check("list %s" % name, run("chapters", twin).stdout == gbk_list)
+        check("chapter --gbk %s" % name, run("chapter", twin, "1", "--gbk").stdout == gbk_chapter)
+        last = run("chapter", twin, "2", "--gbk").stdout
+        check("GB18030 bytes %s" % name, last.endswith("\u9f98\U00020bb7\r\n".encode("gb18030")))
+        check("last chapter %s" % name, run("chapter", twin, "2").stdout.decode("utf-8").endswith("\u9f98\U00020bb7\r\n"))
+    info = run("info", book)
+    check("info GBK", info.stdout.decode().splitlines()[0] == "encoding: GBK")
+
+    # Bytes that are no character never reach the UTF-8 output raw.
+    odd = os.path.join(work, "odd.txt")
+    with open(odd, "wb") as f:
+        f.write("第".encode("gbk") + b"\xff\x80" + "章 甲\n正文\n".encode("gbk"))
+    listing = run("chapters", odd)
+    check("no raw 0xFF", listing.returncode == 0 and listing.stdout.decode("utf-8") == "第\ufffd€章 甲\n")
 
 if failures:
     print("FAILED: " + "; ".join(failures))

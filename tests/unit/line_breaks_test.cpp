@@ -42,6 +42,10 @@ TEST(LineBreaks, BookGetsCrLfForEveryLf)
         std::string text = c.in;
         LfToCrLf(text);
         EXPECT_EQ(text, c.out);
+        // The UTF-16 form gives the same text, character for character.
+        std::u16string wide(c.in.begin(), c.in.end());
+        LfToCrLf(wide);
+        EXPECT_EQ(wide, std::u16string(c.out.begin(), c.out.end()));
     }
 }
 

@@ -1,6 +1,10 @@
 // txtbook: how a book splits, without a window. Uses the same core as the reader.
 //   txtbook chapters FILE [--gbk]   the chapter list, one entry a line
 //   txtbook chapter FILE K [--gbk]  chapter K (0-based) as the reader cuts it
+//   txtbook info FILE               the detected encoding, the size and the number of chapters
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +13,7 @@
 #include "platform/codepage.h"
 #include "reader/book.h"
 #include "reader/chapter.h"
+#include "reader/encoding.h"
 
 namespace {
 
@@ -17,8 +22,11 @@ int Usage()
     std::fputs(
         "usage: txtbook chapters FILE [--gbk]\n"
         "       txtbook chapter FILE K [--gbk]\n"
-        "Output is UTF-8. In the chapter list each entry's line breaks and trailing blanks are\n"
-        "shown as one blank; with --gbk the exact GBK bytes are written, and each entry of the\n"
+        "       txtbook info FILE\n"
+        "The book may be GBK, GB18030, UTF-8, UTF-16 or Big5; its encoding is detected as the\n"
+        "reader does. Output is UTF-8. In the chapter list each entry's line breaks and trailing\n"
+        "blanks are shown as one blank; with --gbk the exact bytes the reader's rules work on\n"
+        "are written (GBK, or GB18030 for a book in another encoding), and each entry of the\n"
         "chapter list ends with one NUL byte.\n",
         stderr);
     return 2;
@@ -38,6 +46,17 @@ std::string ReadableEntry(const std::string& entry)
     return out;
 }
 
+// A chapter index: decimal digits only, with an optional minus sign.
+bool ParseIndex(const std::string& text, long& value)
+{
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, 10);
+    return end != text.c_str() && *end == '\0' && errno == 0 &&
+           (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-');
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -52,17 +71,39 @@ int main(int argc, char** argv)
     }
     if (args.size() < 2) return Usage();
     const std::string& command = args[0];
-    if (!((command == "chapters" && args.size() == 2) || (command == "chapter" && args.size() == 3))) return Usage();
+    if (!((command == "chapters" && args.size() == 2) || (command == "chapter" && args.size() == 3) ||
+          (command == "info" && args.size() == 2)))
+        return Usage();
+    long k = 0;
+    if (command == "chapter" && !ParseIndex(args[2], k)) {
+        std::fprintf(stderr, "txtbook: %s is no chapter number\n", args[2].c_str());
+        return Usage();
+    }
 
-    txt::Text book;
+    struct stat status {};
+    if (stat(args[1].c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fprintf(stderr, "txtbook: cannot read %s: it is a folder\n", args[1].c_str());
+        return 1;
+    }
+    txt::BookFile book;
+    std::size_t fileSize = 0;
     try {
-        book = txt::LoadBookFile(args[1]);
+        std::string bytes = txt::ReadWholeFile(args[1]);
+        fileSize = bytes.size();
+        book.encoding = txt::ConvertToBookBytes(bytes);
+        txt::ApplyLoadingRuleInPlace(bytes);
+        book.text = std::move(bytes);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "txtbook: cannot read %s: %s\n", args[1].c_str(), e.what());
         return 1;
     }
-    const std::vector<txt::Text> entries = txt::ScanHeadings(book);
+    const std::vector<txt::Text> entries = txt::ScanHeadings(book.text);
 
+    if (command == "info") {
+        std::printf("encoding: %s\nbytes: %zu\nchapters: %zu\n", txt::EncodingName(book.encoding).c_str(), fileSize,
+                    entries.size());
+        return 0;
+    }
     if (command == "chapters") {
         for (const auto& entry : entries) {
             if (gbk) {
@@ -76,16 +117,14 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    char* end = nullptr;
-    const long k = std::strtol(args[2].c_str(), &end, 10);
     const int count = static_cast<int>(entries.size());
-    if (end == args[2].c_str() || *end != '\0' || k < 0 || k >= count) {
+    if (k < 0 || k >= count) {
         std::fprintf(stderr, "txtbook: chapter %s is outside the list (the book has %d chapters)\n", args[2].c_str(),
                      count);
         return 1;
     }
     const auto entry = [&](int i) { return i >= 0 && i < count ? entries[static_cast<std::size_t>(i)] : txt::Text(); };
-    const txt::ChapterCut cut = txt::CutChapter(book, entry, count, static_cast<int>(k));
+    const txt::ChapterCut cut = txt::CutChapter(book.text, entry, count, static_cast<int>(k));
     Write(gbk ? cut.chapterText : txt::GbkToUtf8(cut.chapterText));
     return 0;
 }

@@ -1,0 +1,41 @@
+// Which encoding a book file is in, and its bytes as the text model wants them (GB18030).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace txt {
+
+struct TextEncoding {
+    enum class Kind { Gbk, Gb18030, Utf8, Utf16Le, Utf16Be, Big5 };
+    Kind kind = Kind::Gbk;
+    bool bom = false;  // the file began with a byte-order mark
+
+    friend bool operator==(const TextEncoding&, const TextEncoding&) = default;
+};
+
+// A byte-order mark decides; else a file of strictly valid UTF-8 with at least one multi-byte
+// sequence is UTF-8; else the statistical detector chooses between GBK and Big5. Whatever it
+// is unsure of, or names otherwise, is GBK (named GB18030 when the first megabyte holds one of
+// its four-byte sequences: the same bytes, the same handling).
+TextEncoding DetectEncoding(std::string_view bytes);
+
+// The book's bytes in the text model: GBK and GB18030 bytes stay as they are; every other
+// encoding is decoded (its byte-order mark dropped) and written as GB18030, which holds every
+// character. The loading rule then applies as to any book.
+std::string ToBookBytes(std::string_view bytes, TextEncoding encoding);
+
+// Detects, then converts in place: what the open command does with a file's bytes.
+TextEncoding ConvertToBookBytes(std::string& bytes);
+
+// A text (UTF-16, as the view holds it) in the book's own encoding, for saving: UTF-8 or
+// UTF-16 with the byte-order mark the book had, Big5 as Big5, GBK and GB18030 as GB18030.
+// U+FFFD, which stands where the book held no character, is saved as "?" in the GBK family
+// and Big5, as it always was.
+std::string EncodeForSaving(std::u16string_view text, TextEncoding encoding);
+
+// "GBK", "GB18030", "UTF-8", "UTF-8 with BOM", "UTF-16LE", "UTF-16BE" (each with " with BOM"
+// when it had one), "Big5".
+std::string EncodingName(TextEncoding encoding);
+
+}  // namespace txt

@@ -35,6 +35,21 @@ bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix)
     return s.size() >= prefix.size() && Lower(std::string(s.substr(0, prefix.size()))) == prefix;
 }
 
+// The status of a status line "HTTP/<version> <three digits>[ <reason>]"; 0 for any other line.
+int StatusOf(std::string_view line)
+{
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos || blank < 6) return 0;
+    for (char c : line.substr(5, blank - 5)) {
+        if (!((c >= '0' && c <= '9') || c == '.')) return 0;
+    }
+    const std::string_view code = line.substr(blank + 1, 3);
+    if (code.size() != 3 || !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    if (line.size() > blank + 4 && line[blank + 4] != ' ') return 0;
+    return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+}
+
 void GlobalInit()
 {
     static std::once_flag once;
@@ -145,7 +160,10 @@ struct HttpClient::Impl {
         std::string_view line = raw;
         if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos)
+        if (std::any_of(line.begin(), line.end(), [](char c) {
+                const auto b = static_cast<unsigned char>(c);
+                return (b < 0x20 && b != '\t') || b == 0x7F;
+            }))
             return impl->Fail(Fault::MalformedHead);
         if (line.size() > kMaxLineLength) return impl->Fail(Fault::LineTooLong);
         if (impl->headEnded) return length;  // a trailer: the response was decided on its head
@@ -159,9 +177,8 @@ struct HttpClient::Impl {
             // A new response begins (after a 100): its own status and headers.
             impl->statusLine = std::string(line);
             impl->hasLocation = false;
-            const std::size_t blank = line.find(' ');
-            impl->status =
-                blank == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(blank + 1, 3)).c_str());
+            impl->status = StatusOf(line);
+            if (impl->status == 0) return impl->Fail(Fault::MalformedHead);
             // Only 100 is passed over; any other informational status is a failure like every
             // status outside 200 to 299 (a lone one would otherwise be waited on for ever).
             if (impl->status > 100 && impl->status < 200) return impl->Fail(Fault::Informational);

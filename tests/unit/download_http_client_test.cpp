@@ -300,6 +300,8 @@ TEST(HttpClient, AHeadCutOffOrBrokenByNulOrBareCrIsAFailureAndWritesNothing)
         std::string("HTTP/1.1 200 OK\r\n\0X: 1\r\nContent-Length: 5\r\n\r\nhello", 46),
         "HTTP/1.1 200 OK\r\n\rX: 1\r\nContent-Length: 5\r\n\r\nhello",
         "HTTP/1.1 200 OK\r\nX: a\rb\r\nContent-Length: 5\r\n\r\nhello",
+        "HTTP/1.1 200 OK\r\nX: a\x01b\r\nContent-Length: 5\r\n\r\nhello",
+        "HTTP/\x8A\x01x 200 OK\r\nContent-Length: 5\r\n\r\nhello",
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel",
     };
     for (const std::string& reply : cases) {

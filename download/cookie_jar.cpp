@@ -94,6 +94,13 @@ bool DomainAcceptable(const std::string& host, const std::string& domain)
     return domain.find('.') != std::string::npos;  // no list at all: at least no top-level domain
 }
 
+bool NamesOnlyItself(const std::string& host)
+{
+    if (IsIpAddress(host)) return true;
+    const psl_ctx_t* list = PublicSuffixes();
+    return list ? psl_is_public_suffix(list, host.c_str()) != 0 : host.find('.') == std::string::npos;
+}
+
 }  // namespace
 
 void CookieJar::Store(std::string_view headerValue, std::string_view hostIn, std::string_view requestPath,
@@ -130,7 +137,9 @@ void CookieJar::Store(std::string_view headerValue, std::string_view hostIn, std
             if (domain.front() == '.') domain.erase(0, 1);
             if (domain.empty() || !DomainAcceptable(host, domain)) return;  // a cookie for someone else
             cookie.domain = domain;
-            cookie.hostOnly = false;
+            // A host that is an address or itself a public suffix ("com", "github.io") names
+            // only itself: its cookie stays with it and reaches no host below it.
+            cookie.hostOnly = domain == host && NamesOnlyItself(host);
         } else if (EqualsIgnoreCase(key, "path")) {
             if (!value.empty() && value.front() == '/') cookie.path = std::string(value);
         } else if (EqualsIgnoreCase(key, "max-age") && !value.empty()) {

@@ -42,10 +42,16 @@ TEST(CookieJar, NoHostSetsCookiesForPublicSuffixesOrPartsOfAnAddress)
         const char* from;
         const char* to;  // another host: the cookie must not reach it
     } cases[] = {
-        {"a=1; Domain=com", "dl.files.com", "novel.com"},       {"a=1; Domain=.com", "dl.files.com", "novel.com"},
-        {"a=1; Domain=co.uk", "dl.files.co.uk", "novel.co.uk"}, {"a=1; Domain=1", "127.0.0.1", "10.0.0.1"},
-        {"a=1; Domain=0.0.1", "127.0.0.1", "10.0.0.1"},         {"a=1; Domain=.0.1", "127.0.0.1", "192.168.0.1"},
+        {"a=1; Domain=com", "dl.files.com", "novel.com"},
+        {"a=1; Domain=.com", "dl.files.com", "novel.com"},
+        {"a=1; Domain=co.uk", "dl.files.co.uk", "novel.co.uk"},
+        {"a=1; Domain=1", "127.0.0.1", "10.0.0.1"},
+        {"a=1; Domain=0.0.1", "127.0.0.1", "10.0.0.1"},
+        {"a=1; Domain=.0.1", "127.0.0.1", "192.168.0.1"},
         {"a=1; Domain=files.com", "dl.files.com", "novel.com"},  // no domain-match either way
+        {"a=1; Domain=com", "com", "novel.com"},                 // a suffix naming itself keeps it to itself
+        {"a=1; Domain=github.io", "github.io", "novel.github.io"},
+        {"a=1; Domain=127.0.0.1", "127.0.0.1", "a.127.0.0.1"},
     };
     for (const Case& c : cases) {
         CookieJar jar;

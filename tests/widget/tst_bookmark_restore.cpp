@@ -167,7 +167,7 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::newRow("LF") << QStringLiteral("书\n第二部.txt");
-        QTest::newRow("CR") << QStringLiteral("书\r.txt");
+        QTest::newRow("CR") << QStringLiteral("书\r第二部.txt");
         QTest::newRow("bracket") << QStringLiteral("书]\r\n[font].txt");
     }
     void fileNamesWithLineBreaksKeepOneSection()

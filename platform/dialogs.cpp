@@ -130,7 +130,7 @@ std::optional<QString> Dialogs::SaveFile(QWidget* owner, const QString& filter, 
         dialog.setDefaultSuffix(defaultExt);
         // No question before an existing file is replaced.
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             chosen = dialog.selectedFiles().constFirst();
     }
     if (chosen && !defaultExt.isEmpty() && QFileInfo(*chosen).suffix().isEmpty())

@@ -1,7 +1,10 @@
 #include "download/cookie_jar.h"
 
 #include <curl/curl.h>
+#include <libpsl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -52,6 +55,52 @@ std::string DefaultPath(std::string_view requestPath)
     return last == 0 ? std::string("/") : std::string(requestPath.substr(0, last));
 }
 
+// A name or value that holds a control byte (CR, LF, NUL...) would break the Cookie line of
+// every later request: such a cookie is not kept. A tab is allowed, as libcurl allows it.
+bool HasControlByte(std::string_view s)
+{
+    return std::any_of(s.begin(), s.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\t') || b == 0x7F;
+    });
+}
+
+bool IsIpAddress(const std::string& host)
+{
+    unsigned char buffer[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+// The public-suffix list that libcurl uses: the system's newest copy, else the one built into libpsl.
+const psl_ctx_t* PublicSuffixes()
+{
+    static const psl_ctx_t* const list = [] {
+        const psl_ctx_t* latest = psl_latest(nullptr);
+        return latest ? latest : psl_builtin();
+    }();
+    return list;
+}
+
+// Whether a response from host may set a cookie for domain (both in lower case, domain without
+// a leading dot): the domain must domain-match the host, be no public suffix ("com", "co.uk")
+// unless it is the host itself, and an IP address sets cookies for exactly itself (no "Domain=1"
+// for 127.0.0.1).
+bool DomainAcceptable(const std::string& host, const std::string& domain)
+{
+    if (host == domain) return true;
+    if (IsIpAddress(host) || !DomainMatches(host, domain)) return false;
+    const psl_ctx_t* list = PublicSuffixes();
+    if (list) return psl_is_cookie_domain_acceptable(list, host.c_str(), domain.c_str()) != 0;
+    return domain.find('.') != std::string::npos;  // no list at all: at least no top-level domain
+}
+
+bool NamesOnlyItself(const std::string& host)
+{
+    if (IsIpAddress(host)) return true;
+    const psl_ctx_t* list = PublicSuffixes();
+    return list ? psl_is_public_suffix(list, host.c_str()) != 0 : host.find('.') == std::string::npos;
+}
+
 }  // namespace
 
 void CookieJar::Store(std::string_view headerValue, std::string_view hostIn, std::string_view requestPath,
@@ -72,7 +121,7 @@ void CookieJar::Store(std::string_view headerValue, std::string_view hostIn, std
     Cookie cookie;
     cookie.name = std::string(Trim(pair.substr(0, eq)));
     cookie.value = std::string(Trim(pair.substr(eq + 1)));
-    if (cookie.name.empty()) return;
+    if (cookie.name.empty() || HasControlByte(cookie.name) || HasControlByte(cookie.value)) return;
     cookie.domain = host;
     cookie.path = DefaultPath(requestPath);
 
@@ -86,9 +135,11 @@ void CookieJar::Store(std::string_view headerValue, std::string_view hostIn, std
         if (EqualsIgnoreCase(key, "domain") && !value.empty()) {
             std::string domain = Lower(value);
             if (domain.front() == '.') domain.erase(0, 1);
-            if (domain.empty() || !DomainMatches(host, domain)) return;  // a cookie for someone else
+            if (domain.empty() || !DomainAcceptable(host, domain)) return;  // a cookie for someone else
             cookie.domain = domain;
-            cookie.hostOnly = false;
+            // A host that is an address or itself a public suffix ("com", "github.io") names
+            // only itself: its cookie stays with it and reaches no host below it.
+            cookie.hostOnly = domain == host && NamesOnlyItself(host);
         } else if (EqualsIgnoreCase(key, "path")) {
             if (!value.empty() && value.front() == '/') cookie.path = std::string(value);
         } else if (EqualsIgnoreCase(key, "max-age") && !value.empty()) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <mutex>
 
 #include "download/cookie_jar.h"
@@ -21,6 +22,8 @@ constexpr const char* kUserAgent = "User-Agent: Mozilla/3.0 (compatible; Indy Li
 constexpr std::size_t kMaxLineLength = 16384;
 constexpr long kConnectTimeoutSeconds = 120;
 
+enum class Fault { None, LineTooLong, MalformedHead, Informational, PageTooLarge, FileTooLarge, FileFailed };
+
 std::string Lower(std::string s)
 {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -30,6 +33,21 @@ std::string Lower(std::string s)
 bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix)
 {
     return s.size() >= prefix.size() && Lower(std::string(s.substr(0, prefix.size()))) == prefix;
+}
+
+// The status of a status line "HTTP/<version> <three digits>[ <reason>]"; 0 for any other line.
+int StatusOf(std::string_view line)
+{
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos || blank < 6) return 0;
+    for (char c : line.substr(5, blank - 5)) {
+        if (!((c >= '0' && c <= '9') || c == '.')) return 0;
+    }
+    const std::string_view code = line.substr(blank + 1, 3);
+    if (code.size() != 3 || !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    if (line.size() > blank + 4 && line[blank + 4] != ' ') return 0;
+    return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
 }
 
 void GlobalInit()
@@ -113,31 +131,57 @@ struct HttpClient::Impl {
     std::string requestPath;
     int status = 0;
     bool hasLocation = false;
-    bool lineTooLong = false;
+    // The head of the response under way ended with its empty line; what follows it in the
+    // header callback is a chunked body's trailer, which decides nothing.
+    bool headEnded = false;
+    Fault fault = Fault::None;
     std::string statusLine;
     std::string* page = nullptr;
     std::FILE* file = nullptr;
-    bool fileFailed = false;
+    std::uint64_t bodyBytes = 0;
+    std::uint64_t pageLimit = kMaxPageBytes;
+    std::uint64_t fileLimit = kMaxFileBytes;
 
     bool Succeeded() const { return status >= 200 && status <= 299 && !hasLocation; }
+
+    size_t Fail(Fault f)
+    {
+        fault = f;
+        return 0;  // libcurl ends the transfer with an error
+    }
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self)
     {
         auto* impl = static_cast<Impl*>(self);
         const size_t length = size * count;
-        std::string_view line(data, length);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-        if (line.size() > kMaxLineLength) {
-            impl->lineTooLong = true;
-            return 0;
+        const std::string_view raw(data, length);
+        // A header line ends in CR LF or LF; a NUL or a CR anywhere else is no HTTP, and a line
+        // that begins with one would otherwise end the head early.
+        std::string_view line = raw;
+        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (std::any_of(line.begin(), line.end(), [](char c) {
+                const auto b = static_cast<unsigned char>(c);
+                return (b < 0x20 && b != '\t') || b == 0x7F;
+            }))
+            return impl->Fail(Fault::MalformedHead);
+        if (line.size() > kMaxLineLength) return impl->Fail(Fault::LineTooLong);
+        if (impl->headEnded) return length;  // a trailer: the response was decided on its head
+        if (line.empty()) {
+            if (raw.empty() || raw.back() != '\n') return impl->Fail(Fault::MalformedHead);
+            // The empty line ends a head; after a 100 the next response's head follows.
+            if (impl->status != 100) impl->headEnded = true;
+            return length;
         }
         if (StartsWithIgnoreCase(line, "http/")) {
-            // A new response begins (after a 100, for instance): its own status and headers.
+            // A new response begins (after a 100): its own status and headers.
             impl->statusLine = std::string(line);
             impl->hasLocation = false;
-            const std::size_t blank = line.find(' ');
-            impl->status =
-                blank == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(blank + 1, 3)).c_str());
+            impl->status = StatusOf(line);
+            if (impl->status == 0) return impl->Fail(Fault::MalformedHead);
+            // Only 100 is passed over; any other informational status is a failure like every
+            // status outside 200 to 299 (a lone one would otherwise be waited on for ever).
+            if (impl->status > 100 && impl->status < 200) return impl->Fail(Fault::Informational);
             return length;
         }
         const std::size_t colon = line.find(':');
@@ -157,14 +201,16 @@ struct HttpClient::Impl {
     {
         auto* impl = static_cast<Impl*>(self);
         const size_t length = size * count;
+        if (!impl->headEnded) return impl->Fail(Fault::MalformedHead);
         if (!impl->Succeeded()) return length;  // read and thrown away
+        impl->bodyBytes += length;
         if (impl->page) {
+            // A page is held whole in memory: a response without end must not take it all.
+            if (impl->bodyBytes > impl->pageLimit) return impl->Fail(Fault::PageTooLarge);
             impl->page->append(data, length);
         } else if (impl->file) {
-            if (std::fwrite(data, 1, length, impl->file) != length) {
-                impl->fileFailed = true;
-                return 0;
-            }
+            if (impl->bodyBytes > impl->fileLimit) return impl->Fail(Fault::FileTooLarge);
+            if (std::fwrite(data, 1, length, impl->file) != length) return impl->Fail(Fault::FileFailed);
         }
         return length;
     }
@@ -197,8 +243,9 @@ void HttpClient::Impl::Exchange(const std::string& url, std::string* pageOut, st
     requestPath = address.target.substr(0, address.target.find_first_of("?#"));
     status = 0;
     hasLocation = false;
-    lineTooLong = false;
-    fileFailed = false;
+    headEnded = false;
+    fault = Fault::None;
+    bodyBytes = 0;
     statusLine.clear();
     page = pageOut;
     file = fileOut;
@@ -230,10 +277,27 @@ void HttpClient::Impl::Exchange(const std::string& url, std::string* pageOut, st
     page = nullptr;
     file = nullptr;
 
-    if (lineTooLong) throw Error("Response line too long (more than 16384 bytes).");
-    if (fileFailed) throw Error("Cannot write the downloaded file.");
+    switch (fault) {
+        case Fault::None:
+            break;
+        case Fault::LineTooLong:
+            throw Error("Response line too long (more than 16384 bytes).");
+        case Fault::MalformedHead:
+            throw Error("Malformed response head.");
+        case Fault::Informational:
+            throw Error(statusLine);
+        case Fault::PageTooLarge:
+            throw Error("The page is larger than " + std::to_string(pageLimit) + " bytes.");
+        case Fault::FileTooLarge:
+            throw Error("The file is larger than " + std::to_string(fileLimit) + " bytes.");
+        case Fault::FileFailed:
+            throw Error("Cannot write the downloaded file.");
+    }
     if (cancelled) throw Error("The request was cancelled.");
     if (code != CURLE_OK) throw Error(errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code)));
+    // libcurl reports success for a head cut off by a closed connection: the exchange counts
+    // only when the whole head arrived, up to its empty line.
+    if (!headEnded) throw Error("The connection was lost before the response head ended.");
     if (!Succeeded()) throw Error(statusLine.empty() ? std::string("No response status.") : statusLine);
 }
 
@@ -271,6 +335,14 @@ void HttpClient::FetchToFile(const std::string& url, std::FILE* file)
 {
     if (!file) throw Error("No file to download into.");
     impl_->Exchange(url, nullptr, file);
+    // What is still buffered must reach the disk too (a full disk shows here).
+    if (std::fflush(file) != 0) throw Error("Cannot write the downloaded file.");
+}
+
+void HttpClient::SetLimits(std::uint64_t pageBytes, std::uint64_t fileBytes)
+{
+    impl_->pageLimit = pageBytes;
+    impl_->fileLimit = fileBytes;
 }
 
 bool HttpClient::Busy() const

@@ -1,6 +1,7 @@
 // An HTTP client of the novel site (and of the update check): one connection, its own cookies.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,6 +22,12 @@ struct HttpAddress {
 // (below 0x20, or 0x7F) anywhere in it, which could otherwise break the request apart.
 HttpAddress ParseHttpAddress(const std::string& url);
 
+// The most a page may hold: far above any real page, so that a response without end fails
+// instead of filling the memory.
+inline constexpr std::uint64_t kMaxPageBytes = 32ull << 20;
+// The most a downloaded file may hold; it goes to disk as it arrives.
+inline constexpr std::uint64_t kMaxFileBytes = 2ull << 30;
+
 class HttpClient {
 public:
     HttpClient();
@@ -29,10 +36,15 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     // GET the address; the body's bytes unchanged. Any failure (no connection, a status
-    // outside 200 to 299, a Location header, a scheme other than http or https) throws Error.
+    // outside 200 to 299 or a status 101 to 199, a Location header in the head, a head or body
+    // cut off, a body above the limit, a scheme other than http or https) throws Error.
     std::string FetchPage(const std::string& url);
-    // GET the address into an open file; nothing of a failed response is written.
+    // GET the address into an open file; nothing of a refused response is written, and the
+    // file is flushed before the call returns. The caller removes the file when this throws.
     void FetchToFile(const std::string& url, std::FILE* file);
+
+    // Lower limits than kMaxPageBytes and kMaxFileBytes (tests).
+    void SetLimits(std::uint64_t pageBytes, std::uint64_t fileBytes);
 
     // True while an exchange is under way; the client refuses to start a second one meanwhile
     // (a call made then throws Error at once). Safe to ask from any thread.

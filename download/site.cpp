@@ -200,6 +200,7 @@ DownloadTarget ParseDownloadEntry(const Text& entry)
 
 bool IsSafeFileName(std::string_view name)
 {
+    if (name.empty() || name == "." || name == "..") return false;  // the folder itself or the one above
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto b = static_cast<unsigned char>(name[i]);
         if (IsLeadByte(b) && i + 1 < name.size()) {

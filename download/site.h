@@ -59,7 +59,7 @@ struct DownloadTarget {
 DownloadTarget ParseDownloadEntry(const Text& entry);
 
 // A file name from a page may not lead out of "down": no "\", "/" or ":" as a character of its
-// own, and no byte below 0x20.
+// own, no byte below 0x20, and not "", "." or "..".
 bool IsSafeFileName(std::string_view name);
 
 }  // namespace txt

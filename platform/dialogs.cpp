@@ -112,7 +112,6 @@ std::optional<QString> Dialogs::OpenFile(QWidget* owner, const QString& filter)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QtFilter(filter));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, qEnvironmentVariableIsSet("TXT_QT_FILE_DIALOG"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }
@@ -131,7 +130,6 @@ std::optional<QString> Dialogs::SaveFile(QWidget* owner, const QString& filter, 
         dialog.setDefaultSuffix(defaultExt);
         // No question before an existing file is replaced.
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-        dialog.setOption(QFileDialog::DontUseNativeDialog, qEnvironmentVariableIsSet("TXT_QT_FILE_DIALOG"));
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             chosen = dialog.selectedFiles().constFirst();
     }

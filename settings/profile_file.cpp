@@ -38,8 +38,27 @@ unsigned char FoldAscii(unsigned char c)
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
 }
 
-// Names match without regard to ASCII letter case; the bytes of a double-byte character match
-// exactly (its second byte may look like an ASCII letter).
+// The second byte of a double-byte letter in lower case. GBK holds the capitals of three other
+// scripts and the Roman numerals a fixed distance below their small letters in the same row:
+// fullwidth Latin (A3), Greek (A6), Cyrillic (A7, Ё included), Roman numerals Ⅰ to Ⅹ (A2).
+unsigned char FoldTrail(unsigned char lead, unsigned char trail)
+{
+    switch (lead) {
+        case 0xA3:
+            return trail >= 0xC1 && trail <= 0xDA ? static_cast<unsigned char>(trail + 0x20) : trail;
+        case 0xA6:
+            return trail >= 0xA1 && trail <= 0xB8 ? static_cast<unsigned char>(trail + 0x20) : trail;
+        case 0xA7:
+            return trail >= 0xA1 && trail <= 0xC1 ? static_cast<unsigned char>(trail + 0x30) : trail;
+        case 0xA2:
+            return trail >= 0xF1 && trail <= 0xFA ? static_cast<unsigned char>(trail - 0x50) : trail;
+        default:
+            return trail;
+    }
+}
+
+// Names match without regard to letter case: ASCII letters and the double-byte letters above.
+// Other double-byte characters match exactly (a second byte may look like an ASCII letter).
 bool SameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return false;
@@ -47,13 +66,51 @@ bool SameName(std::string_view a, std::string_view b)
     while (i < a.size()) {
         const std::size_t n = CharBytes(a, i);
         if (n == 2) {
-            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+            const auto lead = static_cast<unsigned char>(a[i]);
+            if (a[i] != b[i] || FoldTrail(lead, static_cast<unsigned char>(a[i + 1])) !=
+                                    FoldTrail(lead, static_cast<unsigned char>(b[i + 1])))
+                return false;
         } else if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i]))) {
             return false;
         }
         i += n;
     }
     return true;
+}
+
+bool IsTrailByte(unsigned char b)
+{
+    return b >= 0x40 && b != 0x7F && b != 0xFF;
+}
+
+// A name as it can stand on its line: every byte that would break the line is written as "%"
+// and two hexadecimal digits. A lead byte without a second byte after it is one of them, since
+// the reader of the line would take the byte after it (a "]", a "=") as its second byte.
+std::string NameOnItsLine(std::string_view name, bool section)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (IsLeadByte(b) && i + 1 < name.size() && IsTrailByte(static_cast<unsigned char>(name[i + 1]))) {
+            out.append(name.substr(i, 2));
+            ++i;
+            continue;
+        }
+        const bool breaks =
+            b == '\r' || b == '\n' || b == '\0' || IsLeadByte(b) ||
+            (section ? b == ']'
+                     : (b == '=' || ((b == '[' || b == ';') && out.find_first_not_of(" \t\v\f") == std::string::npos)));
+        if (!breaks) {
+            out.push_back(static_cast<char>(b));
+            continue;
+        }
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out.push_back('%');
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 0x0F]);
+    }
+    return out;
 }
 
 struct Line {
@@ -150,19 +207,6 @@ std::string_view Unquote(std::string_view v)
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         return v.substr(1, v.size() - 2);
     return v;
-}
-
-// At most `limit` bytes, never half a character.
-Text CapBytes(std::string_view v, std::size_t limit)
-{
-    if (v.size() <= limit) return Text(v);
-    std::size_t i = 0;
-    while (i < v.size()) {
-        const std::size_t n = CharBytes(v, i);
-        if (i + n > limit) break;
-        i += n;
-    }
-    return Text(v.substr(0, i));
 }
 
 class FileDescriptor {
@@ -303,18 +347,32 @@ void RewriteInPlace(const std::string& path, std::string_view section, std::stri
 
 }  // namespace
 
-Text ProfileLookup(std::string_view content, std::string_view section, std::string_view key)
+std::string ProfileSectionName(std::string_view section)
 {
-    const Position p = Locate(content, Trim(section), Trim(key));
-    if (!p.entry) return {};
-    return CapBytes(Unquote(p.entry->value), kProfileBufferBytes - 1);
+    return std::string(Trim(NameOnItsLine(section, true)));
 }
 
-std::string ProfileReplace(std::string_view content, std::string_view section, std::string_view key,
+std::string ProfileKeyName(std::string_view key)
+{
+    return std::string(Trim(NameOnItsLine(key, false)));
+}
+
+Text ProfileLookup(std::string_view content, std::string_view sectionName, std::string_view keyName)
+{
+    const Position p = Locate(content, ProfileSectionName(sectionName), ProfileKeyName(keyName));
+    if (!p.entry) return {};
+    // The buffer's first 2047 bytes, also when the last of them begins a double-byte character:
+    // the reader of the value decides what to do with half a character.
+    return Text(Unquote(p.entry->value).substr(0, kProfileBufferBytes - 1));
+}
+
+std::string ProfileReplace(std::string_view content, std::string_view sectionName, std::string_view keyName,
                            std::string_view value)
 {
-    section = Trim(section);
-    key = Trim(key);
+    const std::string sectionOnLine = ProfileSectionName(sectionName);
+    const std::string keyOnLine = ProfileKeyName(keyName);
+    const std::string_view section = sectionOnLine;
+    const std::string_view key = keyOnLine;
     const Position p = Locate(content, section, key);
     std::string out;
     out.reserve(content.size() + section.size() + key.size() + value.size() + 8);

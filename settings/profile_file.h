@@ -1,5 +1,5 @@
 // The profile (INI) file as the Windows profile functions read and write it: sections and keys
-// matched without regard to ASCII letter case, GBK text, CR LF line ends, one value per call.
+// matched without regard to letter case, GBK text, CR LF line ends, one value per call.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,14 @@ namespace txt {
 
 // A value comes back through a 2048-byte buffer: at most 2047 bytes of it.
 inline constexpr std::size_t kProfileBufferBytes = 2048;
+
+// Section and key names as they stand in the file. A name that holds a byte that would break its
+// line (CR, LF, NUL, a "]" in a section name, a "=" in a key, a "[" or ";" at a key's start, a
+// lead byte without its second byte) has each such byte written as "%" and two upper-case
+// hexadecimal digits, so that the same name always finds the same section; any other name stays
+// as it is. Blanks around a name are dropped. ProfileLookup and ProfileReplace map their names.
+std::string ProfileSectionName(std::string_view section);
+std::string ProfileKeyName(std::string_view key);
 
 // The value stored under key in section of a profile file's content; empty when the section or
 // the key is missing or the value is empty. The first of repeated sections or keys counts.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: unit, widget and
-# end-to-end tests, then the core tests again under AddressSanitizer and UBSan.
+# end-to-end tests, then the core tests again under AddressSanitizer and UBSan, then the fuzz
+# targets for a short time each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/install-deps.sh"
@@ -22,4 +23,7 @@ cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTXT_C
 cmake --build "$root/build-asan" -j "$jobs"
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs") || status=1
+
+# The fuzz targets (clang, libFuzzer): every saved crash input, then each target for 30 s.
+bash "$root/tools/fuzz.sh" 30 || status=1
 exit $status

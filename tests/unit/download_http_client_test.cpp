@@ -285,3 +285,106 @@ TEST(HttpClient, CancelEndsAWaitingExchangeAsAFailure)
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_FALSE(client.Busy());
 }
+
+// libcurl itself calls these exchanges a success: a head that never reached its empty line, or
+// a head line that begins with a NUL or a bare CR.
+TEST(HttpClient, AHeadCutOffOrBrokenByNulOrBareCrIsAFailureAndWritesNothing)
+{
+    const std::string cases[] = {
+        "HTTP/1.1 200 OK\r\nContent-Length: 5",
+        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n",
+        "HTTP/1.1 200 OK\r\n",
+        "HTTP/1.1 200 OK",
+        "HTTP/1.1 100 Continue\r\n\r\n",
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n",
+        std::string("HTTP/1.1 200 OK\r\n\0X: 1\r\nContent-Length: 5\r\n\r\nhello", 46),
+        "HTTP/1.1 200 OK\r\n\rX: 1\r\nContent-Length: 5\r\n\r\nhello",
+        "HTTP/1.1 200 OK\r\nX: a\rb\r\nContent-Length: 5\r\n\r\nhello",
+        "HTTP/1.1 200 OK\r\nX: a\x01b\r\nContent-Length: 5\r\n\r\nhello",
+        "HTTP/\x8A\x01x 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel",
+    };
+    for (const std::string& reply : cases) {
+        ScriptedServer server([&](const std::string&, int) { return Raw(reply, true); });
+        HttpClient client;
+        EXPECT_THROW(client.FetchPage(server.Base() + "page"), Error) << reply;
+        TempFile file;
+        try {
+            client.FetchToFile(server.Base() + "file.txt", file.f);
+            ADD_FAILURE() << "no failure for " << reply;
+        } catch (const Error&) {
+        }
+        EXPECT_EQ(file.Content().find("hello"), std::string::npos) << reply;
+    }
+}
+
+TEST(HttpClient, OnlyStatus100IsPassedOverAndNoOtherInformationalStatusIsWaitedOn)
+{
+    const std::string fine = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    const std::string cases[] = {
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n" + fine, "HTTP/1.1 102 Processing\r\n\r\n" + fine,
+        "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n" + fine,
+        "HTTP/1.1 199 Other\r\n\r\n",  // alone: the connection stays open and nothing follows
+    };
+    for (const std::string& reply : cases) {
+        ScriptedServer server([&](const std::string&, int) { return Raw(reply); });
+        HttpClient client;
+        auto fetch = std::async(std::launch::async, [&] { return client.FetchPage(server.Base() + "x"); });
+        if (fetch.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            client.Cancel();
+            ADD_FAILURE() << "still waiting for " << reply;
+        }
+        EXPECT_THROW(fetch.get(), Error) << reply;
+    }
+}
+
+TEST(HttpClient, ALocationInAChunkedTrailerDecidesNothing)
+{
+    ScriptedServer server([](const std::string&, int) {
+        return Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nLocation: /x\r\n\r\n");
+    });
+    HttpClient client;
+    EXPECT_EQ(client.FetchPage(server.Base() + "a"), "hello");
+    TempFile file;
+    client.FetchToFile(server.Base() + "b", file.f);
+    EXPECT_EQ(file.Content(), "hello");
+}
+
+TEST(HttpClient, APageWithoutEndFailsAtTheLimitInsteadOfFillingTheMemory)
+{
+    // The connection stays open and the body has no length: only the limit ends it.
+    ScriptedServer server([](const std::string&, int) {
+        return Raw("HTTP/1.1 200 OK\r\n\r\n" + std::string(kMaxPageBytes + 4096, 'x'));
+    });
+    HttpClient client;
+    EXPECT_THROW(client.FetchPage(server.Base() + "endless"), Error);
+    EXPECT_FALSE(client.Busy());
+}
+
+TEST(HttpClient, PagesAndFilesAreBoundedByTheirLimits)
+{
+    ScriptedServer server([](const std::string& r, int) {
+        const std::string target = ScriptedServer::Target(r);
+        return ScriptedServer::Ok(std::string(target == "/small" ? 100 : 101, 'b'));
+    });
+    HttpClient client;
+    client.SetLimits(100, 100);
+    EXPECT_EQ(client.FetchPage(server.Base() + "small").size(), 100u);
+    EXPECT_THROW(client.FetchPage(server.Base() + "large"), Error);
+    TempFile file;
+    client.FetchToFile(server.Base() + "small", file.f);
+    EXPECT_EQ(file.Content().size(), 100u);
+    TempFile second;
+    EXPECT_THROW(client.FetchToFile(server.Base() + "large", second.f), Error);
+    EXPECT_LE(second.Content().size(), 100u);
+}
+
+TEST(HttpClient, AFullDiskFailsTheDownload)
+{
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    ScriptedServer server([](const std::string&, int) { return ScriptedServer::Ok("a small file"); });
+    HttpClient client;
+    EXPECT_THROW(client.FetchToFile(server.Base() + "f.txt", full), Error);
+    std::fclose(full);
+}

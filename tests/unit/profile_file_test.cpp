@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,7 +98,7 @@ TEST(ProfileLookup, ReadsFilesInTheWindowsFormatAndItsVariants)
         {"value holds an equals sign", "[a]\r\nk=x=y\r\n", "a", "k", "x=y"},
         {"empty section name", "[b]\r\nk=1\r\n[]\r\nk=2\r\n", "", "k", "2"},
         {"blanks in the brackets", "[  ]\r\nk=2\r\n", "", "k", "2"},
-        {"bracket inside a section name", "[a]b]\r\nk=1\r\n", "a]b", "k", "1"},
+        {"bracket inside a section name", "[a%5Db]\r\nk=1\r\n", "a]b", "k", "1"},
         {"line without a closing bracket is no section", "[a\r\nk=1\r\n", "a", "k", ""},
         // 0x81 0x5D: the second byte of a character is no closing bracket.
         {"bracket as a second byte", "[x\x81]\r\nk=1\r\n", "x", "k", ""},
@@ -112,7 +113,7 @@ TEST(ProfileLookup, ReadsFilesInTheWindowsFormatAndItsVariants)
     }
 }
 
-TEST(ProfileLookup, GivesAtMost2047BytesAndNeverHalfACharacter)
+TEST(ProfileLookup, GivesTheFirst2047BytesEvenWhenTheLastBeginsACharacter)
 {
     const std::string ascii(3000, 'x');
     EXPECT_EQ(ProfileLookup("[a]\r\nk=" + ascii + "\r\n", "a", "k"), std::string(2047, 'x'));
@@ -120,11 +121,91 @@ TEST(ProfileLookup, GivesAtMost2047BytesAndNeverHalfACharacter)
 
     std::string chinese;
     for (int i = 0; i < 1500; ++i) chinese += Gbk("书");
-    const Text got = ProfileLookup("[a]\r\nk=" + chinese + "\r\n", "a", "k");
-    EXPECT_EQ(got.size(), 2046u);
-    EXPECT_EQ(got, chinese.substr(0, 2046));
-    // One ASCII byte in front moves the boundary: 1 + 1023 characters fill the buffer exactly.
-    EXPECT_EQ(ProfileLookup("[a]\r\nk=z" + chinese + "\r\n", "a", "k").size(), 2047u);
+    // Byte 2047 is the first byte of a character: it comes back all the same.
+    EXPECT_EQ(ProfileLookup("[a]\r\nk=" + chinese + "\r\n", "a", "k"), chinese.substr(0, 2047));
+    EXPECT_EQ(ProfileLookup("[a]\r\nk=z" + chinese + "\r\n", "a", "k"), "z" + chinese.substr(0, 2046));
+}
+
+TEST(ProfileNames, BytesThatWouldBreakTheLineAreWrittenAsHexadecimal)
+{
+    struct Case {
+        std::string name, section, key;
+    } cases[] = {
+        {Gbk("红楼梦 第一部"), Gbk("红楼梦 第一部"), Gbk("红楼梦 第一部")},
+        {"100%", "100%", "100%"},
+        {"a\rb", "a%0Db", "a%0Db"},
+        {"a\nb\r\n", "a%0Ab%0D%0A", "a%0Ab%0D%0A"},
+        {std::string("a\0b", 3), "a%00b", "a%00b"},
+        {"a]b", "a%5Db", "a]b"},
+        {"a=b", "a=b", "a%3Db"},
+        {"[x]", "[x%5D", "%5Bx]"},
+        {";x", ";x", "%3Bx"},
+        {"x\x81", "x%81", "x%81"},       // a lead byte at the end
+        {"\x81\r", "%81%0D", "%81%0D"},  // a lead byte before a byte that is no second byte
+        {"x\x81]", "x\x81]", "x\x81]"},  // 81 5D is one character
+        {" a\r ", "a%0D", "a%0D"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProfileSectionName(c.name), c.section) << c.name;
+        EXPECT_EQ(ProfileKeyName(c.name), c.key) << c.name;
+    }
+}
+
+TEST(ProfileReplace, NoBookNameBreaksTheFile)
+{
+    // Book names a Linux file name can give: every tick finds the one section again, the file
+    // stops growing after the first write, and the other sections read as before.
+    const std::string names[] = {
+        "a\rb", "a\nb", "a\r\n[font]",        std::string("a\0b", 3),           "a]b", "]", "x\x81",
+        "\x81", "[x]",  "a]\r\nfont-size=99", Gbk("三国") + "\n" + Gbk("演义"),
+    };
+    for (const std::string& name : names) {
+        std::string content = kWindowsFile;
+        content = ProfileReplace(content, name, "markid", "1");
+        content = ProfileReplace(content, name, "startid", "2");
+        const std::string afterFirstTick = content;
+        for (int tick = 0; tick < 3; ++tick) {
+            content = ProfileReplace(content, name, "markid", "1");
+            content = ProfileReplace(content, name, "startid", "2");
+        }
+        EXPECT_EQ(content, afterFirstTick) << name;
+        EXPECT_EQ(content.substr(0, kWindowsFile.size()), kWindowsFile) << name;
+        EXPECT_EQ(ProfileLookup(content, name, "markid"), "1") << name;
+        EXPECT_EQ(ProfileLookup(content, name, "startid"), "2") << name;
+        EXPECT_EQ(ProfileLookup(content, "font", "font-size"), "12") << name;
+        EXPECT_EQ(ProfileLookup(content, Gbk("红楼梦"), "markid"), "3") << name;
+        // Two more lines: the section header and the two keys, nothing else.
+        const std::string added = content.substr(kWindowsFile.size());
+        EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 3) << name;
+        EXPECT_EQ(added.find('\0'), std::string::npos) << name;
+    }
+}
+
+TEST(ProfileLookup, LettersOfOtherScriptsMatchWithoutRegardToCase)
+{
+    struct Case {
+        const char* stored;
+        const char* asked;
+        bool same;
+    } cases[] = {
+        {"ＡＢＣ全角", "ａｂｃ全角", true},
+        {"ΑΒΓΩ", "αβγω", true},
+        {"АЁЯ", "аёя", true},
+        {"第Ⅱ卷", "第ⅱ卷", true},
+        {"Ｘa", "ｘA", true},
+        {"Ａ", "＠", false},  // A3 C1 and A3 C0: the fold moves letters only
+        {"Ｚ", "｛", false},
+        {"Я", "ё", false},
+        {"书", "乐", false},
+    };
+    for (const Case& c : cases) {
+        const std::string content = "[" + Gbk(c.stored) + "]\r\nk=1\r\n";
+        EXPECT_EQ(ProfileLookup(content, Gbk(c.asked), "k"), c.same ? "1" : "") << c.stored << " " << c.asked;
+        // The key folds alike, and a write finds the stored line.
+        const std::string keyed = "[s]\r\n" + Gbk(c.stored) + "=1\r\n";
+        EXPECT_EQ(ProfileLookup(keyed, "s", Gbk(c.asked)), c.same ? "1" : "") << c.stored << " " << c.asked;
+        if (c.same) EXPECT_EQ(ProfileReplace(keyed, "S", Gbk(c.asked), "2"), "[s]\r\n" + Gbk(c.stored) + "=2\r\n");
+    }
 }
 
 TEST(ProfileReplace, KeepsEveryOtherByte)

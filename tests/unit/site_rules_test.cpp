@@ -224,8 +224,8 @@ TEST(IsSafeFileName, RefusesSeparatorsAndControlBytesButNotTrailBytes)
 {
     EXPECT_TRUE(IsSafeFileName(Gbk("三国 .txt")));
     EXPECT_TRUE(IsSafeFileName("\x95\x5C.txt"));  // 0x5C is the second byte of a character here
-    for (const std::string name :
-         {std::string("..\\..\\x.txt"), std::string("../x.txt"), std::string("C:x.txt"), std::string("a\nb.txt"),
-          std::string("a\tb.txt"), std::string("a\x81/b.txt"), std::string("a\x81\x1F.txt")})
+    for (const std::string name : {std::string("..\\..\\x.txt"), std::string("../x.txt"), std::string("C:x.txt"),
+                                   std::string("a\nb.txt"), std::string("a\tb.txt"), std::string("a\x81/b.txt"),
+                                   std::string("a\x81\x1F.txt"), std::string("."), std::string(".."), std::string()})
         EXPECT_FALSE(IsSafeFileName(name)) << name;
 }

@@ -161,6 +161,34 @@ private slots:
         QCOMPARE(Stored("startid"), IntegerToText(restored.position()));
     }
 
+    // A Linux file name may hold a line break or a "]": the book keeps one section all the same,
+    // the ticks do not make the file grow, and the position comes back.
+    void fileNamesWithLineBreaksKeepOneSection_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("LF") << QStringLiteral("书\n第二部.txt");
+        QTest::newRow("CR") << QStringLiteral("书\r第二部.txt");
+        QTest::newRow("bracket") << QStringLiteral("书]\r\n[font].txt");
+    }
+    void fileNamesWithLineBreaksKeepOneSection()
+    {
+        QFETCH(QString, name);
+        book_ = WriteFile(folder_->File(name), MakeBook());
+        Open();
+        form_->cbb1->setCurrentIndex(2);
+        form_->cbb1Select(2);
+        form_->tmr2Timer();
+        const qint64 size = QFileInfo(folder_->File(QStringLiteral("Config.ini"))).size();
+        for (int tick = 0; tick < 5; ++tick) form_->tmr2Timer();
+        QCOMPARE(QFileInfo(folder_->File(QStringLiteral("Config.ini"))).size(), size);
+        const std::string config = Config();
+        QCOMPARE(std::count(config.begin(), config.end(), '\n'), std::ptrdiff_t(3));  // [section], markid, startid
+
+        Open(MessageAnswer::Yes);
+        QCOMPARE(Questions(), 1);
+        QCOMPARE(form_->cbb1->currentIndex(), 2);
+    }
+
     void noKeepsTheFirstChapterUntilTheNextTick()
     {
         StoreRaw("markid=2\r\nstartid=40\r\n");

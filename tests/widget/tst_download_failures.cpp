@@ -252,13 +252,12 @@ private slots:
         QCOMPARE(w.Messages(), 2);
         QVERIFY(w.LastWasPlainBox(w.folder.Path() + QStringLiteral("/down/三国志 下载地址：h.txt 下载完成.")));
         // A link shorter than ten characters: the address is not the link, and the fetch fails;
-        // the file was created first and stays, empty.
+        // the file that was created first is removed again.
         Choose(f.lst2, 2);
         f.lst2DblClick();
         QVERIFY(w.LastWasErrorBox(QStringLiteral("发生错误，请稍候再试！")));
         QCOMPARE(w.Status(), QStringLiteral("等待下载"));
-        QVERIFY(QFile::exists(w.DownFolder() + QStringLiteral("/红楼梦的书名很长很长 .txt")));
-        QCOMPARE(QFileInfo(w.DownFolder() + QStringLiteral("/红楼梦的书名很长很长 .txt")).size(), 0);
+        QVERIFY(!QFile::exists(w.DownFolder() + QStringLiteral("/红楼梦的书名很长很长 .txt")));
         QCOMPARE(site.Targets().size(), std::size_t(2));
     }
 
@@ -292,22 +291,23 @@ private slots:
     {
         Site site;
         site.Answer("/f/moved.txt", ScriptedServer::Status(302, "Found", "redirect body", "Location: /f/real.txt\r\n"));
+        site.Answer("/f/cut.txt", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nthe first part", true});
         site.Answer("/f/later.txt", ScriptedServer::Status(404, "Not Found", "not yet"));
         DownloadWindows w(site.Base());
         TForm3& f = w.form3;
         f.lst1->AddEntry(DownloadEntry(Gbk("本地文件的名字很长"), "file:///etc/hostname"));
         f.lst1->AddEntry(DownloadEntry(Gbk("跳转的小说名字很长"), site.Base() + "f/moved.txt"));
+        f.lst1->AddEntry(DownloadEntry(Gbk("断开的小说名字很长"), site.Base() + "f/cut.txt"));
         f.lst1->AddEntry(DownloadEntry(Gbk("稍后再试的小说名字"), site.Base() + "f/later.txt"));
-        for (int row = 0; row < 3; ++row) {
+        for (int row = 0; row < 4; ++row) {
             Choose(f.lst1, row);
             f.lst1DblClick();
             QVERIFY(w.LastWasErrorBox(QStringLiteral("发生错误，请稍候再试！")));
             QCOMPARE(w.Status(), QStringLiteral("等待下载"));
         }
-        for (const QString& name : w.Downloads()) QCOMPARE(QFileInfo(w.DownFolder() + u'/' + name).size(), 0);
-        QCOMPARE(w.Downloads().size(), 3);
+        QVERIFY(w.Downloads().isEmpty());  // nothing of a failed download stays
         QCOMPARE(site.Count("/f/real.txt"), 0);
-        // The failed file stays; the next double-click on the line tries again and replaces it.
+        // The next double-click on the line tries again.
         site.Page("/f/later.txt", "now here");
         f.lst1DblClick();
         QCOMPARE(ReadFile(w.DownFolder() + QStringLiteral("/稍后再试的小说名字 .txt")), std::string("now here"));

@@ -23,6 +23,10 @@ FontColorDialog::FontColorDialog(QWidget* owner, const QFont& font, const QColor
     fonts_->setObjectName(QStringLiteral("fontChooser"));
     fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     fonts_->setWindowFlags(Qt::Widget);
+    // The chooser is a dialog of its own: Escape or Enter in it would close it alone and leave
+    // an empty window. They answer for the whole dialog instead.
+    connect(fonts_, &QDialog::rejected, this, &QDialog::reject);
+    connect(fonts_, &QDialog::accepted, this, &QDialog::accept);
     // A typeface known only as a substitution (宋体 drawn by a CJK family of this system) is
     // not in the chooser's list: it opens on the family that draws it, and hands back the
     // substituted name when the user leaves the typeface alone.

@@ -72,6 +72,22 @@ private slots:
         }
     }
 
+    void escapeInTheChooserClosesTheWholeDialog()
+    {
+        FontColorDialog dialog(nullptr, Song(12), Qt::black);
+        auto* chooser = dialog.findChild<QFontDialog*>(QStringLiteral("fontChooser"));
+        QVERIFY(chooser);
+        int result = -1;
+        OnNextModal([&](QWidget*) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : chooser, Qt::Key_Escape);
+        });
+        QTimer::singleShot(5000, &dialog, [&dialog] { dialog.done(2); });  // an empty dialog left open
+        result = dialog.exec();
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY(!dialog.isVisible());
+    }
+
     void okWithTheTypefaceLeftAloneKeepsTheSubstitutedName()
     {
         TForm1 f;

@@ -1,6 +1,8 @@
 #include "app/application.h"
 
 #include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "app/error_text.h"
 #include "app/tform1.h"
@@ -14,6 +16,7 @@ ReaderApplication::ReaderApplication(int& argc, char** argv) : QApplication(argc
     setApplicationName(ApplicationTitle());
     setApplicationDisplayName(QString());
     InstallFontSubstitutes();
+    InstallQtTranslations(QLocale::system());
 }
 
 bool ReaderApplication::notify(QObject* receiver, QEvent* event)
@@ -43,6 +46,20 @@ void InstallFontSubstitutes()
          {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("新宋体"), QStringLiteral("NSimSun")}) {
         QFont::insertSubstitutions(family, song);
     }
+}
+
+bool InstallQtTranslations(const QLocale& locale)
+{
+    // "qt" loads qtbase and the other modules' catalogues that Debian's qt6-translations-l10n
+    // ships for the language; the translator lives as long as the application.
+    auto* translator = new QTranslator(qApp);
+    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace txt

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
 
 namespace txt {
 
@@ -18,5 +19,10 @@ void ReportError(const std::string& gbkMessage);
 
 // "宋体" and the other Windows CJK typefaces fall back to a Song/Ming-style font of this system.
 void InstallFontSubstitutes();
+
+// Qt's own texts (the buttons of message boxes, the file, font and colour dialogs) in the
+// language of the given locale, from Qt's translations on this system. Under C or English
+// locales nothing is loaded and they stay English. Returns true when a translation was loaded.
+bool InstallQtTranslations(const QLocale& locale);
 
 }  // namespace txt

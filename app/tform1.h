@@ -119,6 +119,7 @@ public:
     void RemoveTrayIcon();
     void HandleSysCommand(unsigned command);
     void HandleTrayCallback(unsigned lParam);
+    void ShowFromTray();  // shows the window hidden in the tray, not minimised
     void S1Click();
     void D3Click();
     void A2Click();

@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -87,9 +89,42 @@ Text DownloadList::ChosenEntry() const
     return EntryAt(currentRow());
 }
 
+bool DownloadList::ShowPlainToolTip(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip || toolTip().isEmpty()) return false;
+    // The hint holds a line from the site: shown as plain text, whatever markup it holds.
+    QToolTip::showText(
+        static_cast<QHelpEvent*>(event)->globalPos(),
+        QStringLiteral("<p style='white-space:pre'>") + toolTip().toHtmlEscaped() + QStringLiteral("</p>"), this);
+    return true;
+}
+
+bool DownloadList::event(QEvent* event)
+{
+    return ShowPlainToolTip(event) || QListWidget::event(event);
+}
+
+bool DownloadList::viewportEvent(QEvent* event)
+{
+    return ShowPlainToolTip(event) || QListWidget::viewportEvent(event);
+}
+
+void DownloadList::mousePressEvent(QMouseEvent* event)
+{
+    // The right button opens the menu and leaves the chosen line alone, as a list box does.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+}
+
 void DownloadList::mouseReleaseEvent(QMouseEvent* event)
 {
-    QListWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::RightButton)
+        event->accept();
+    else
+        QListWidget::mouseReleaseEvent(event);
     emit mouseUp();
 }
 
@@ -273,7 +308,9 @@ void TForm3::showEvent(QShowEvent* event)
 void TForm3::keyPressEvent(QKeyEvent* event)
 {
     // Enter reaches the window when no button with the focus took it: the search runs.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    // The keypad's Enter carries the keypad modifier and runs the search as Return does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (btn2->isEnabled()) btn2Click();
         return;
     }

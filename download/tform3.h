@@ -38,8 +38,14 @@ signals:
     void doubleClicked();
 
 protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    bool ShowPlainToolTip(QEvent* event);
 };
 
 // The status bar: one panel across the whole bar.

@@ -70,6 +70,8 @@ MessageAnswer Dialogs::Message(QWidget* owner, const QString& text, const QStrin
     }
     QMessageBox box(owner);
     box.setWindowTitle(title);
+    // Texts can come from the network or a file (a title, a path): never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (icon) {
         case MessageIcon::None:

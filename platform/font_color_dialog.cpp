@@ -2,7 +2,9 @@
 
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -21,7 +23,26 @@ FontColorDialog::FontColorDialog(QWidget* owner, const QFont& font, const QColor
     fonts_->setObjectName(QStringLiteral("fontChooser"));
     fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     fonts_->setWindowFlags(Qt::Widget);
-    fonts_->setCurrentFont(font);
+    // The chooser is a dialog of its own: Escape or Enter in it would close it alone and leave
+    // an empty window. They answer for the whole dialog instead.
+    connect(fonts_, &QDialog::rejected, this, &QDialog::reject);
+    connect(fonts_, &QDialog::accepted, this, &QDialog::accept);
+    // A typeface known only as a substitution (宋体 drawn by a CJK family of this system) is
+    // not in the chooser's list: it opens on the family that draws it, and hands back the
+    // substituted name when the user leaves the typeface alone.
+    requestedFamily_ = font.family();
+    QFont shown = font;
+    if (!QFontDatabase::families().contains(requestedFamily_)) {
+        const QString drawing = QFontInfo(font).family();
+        if (!drawing.isEmpty()) shown.setFamily(drawing);
+    }
+    shownFamily_ = shown.family();
+    // The chooser lists sizes in points; a size given in pixels would open on its default.
+    if (shown.pointSizeF() <= 0 && shown.pixelSize() > 0) {
+        const int dpi = owner ? owner->logicalDpiY() : logicalDpiY();
+        shown.setPointSizeF(shown.pixelSize() * 72.0 / dpi);
+    }
+    fonts_->setCurrentFont(shown);
 
     auto* colorLabel = new QLabel(QStringLiteral("颜色(&C):"), this);
     colorButton_ = new QPushButton(this);
@@ -46,7 +67,9 @@ FontColorDialog::FontColorDialog(QWidget* owner, const QFont& font, const QColor
 
 QFont FontColorDialog::SelectedFont() const
 {
-    return fonts_->currentFont();
+    QFont font = fonts_->currentFont();
+    if (font.family() == shownFamily_) font.setFamily(requestedFamily_);
+    return font;
 }
 
 void FontColorDialog::ShowColor()

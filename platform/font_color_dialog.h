@@ -25,6 +25,8 @@ private:
     QFontDialog* fonts_ = nullptr;
     QPushButton* colorButton_ = nullptr;
     QColor color_;
+    QString requestedFamily_;  // the typeface the dialog was opened with
+    QString shownFamily_;      // the family the chooser shows for it
 };
 
 }  // namespace txt

@@ -106,7 +106,7 @@ bool TrayIcon::eventFilter(QObject* watched, QEvent* event)
 void TrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason)
 {
     if (rawEvents_) return;  // already reported from the icon's window
-    // A tray host that reports activations only (a desktop's status-notifier host).
+    // A tray host that reports activations only.
     switch (reason) {
         case QSystemTrayIcon::DoubleClick:
             Report(kTrayLeftDoubleClick);
@@ -115,7 +115,14 @@ void TrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason)
             Report(kTrayRightUp);
             break;
         case QSystemTrayIcon::Trigger:
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+            // Here it is a StatusNotifier host (KDE, GNOME's AppIndicator, most panels): its
+            // protocol knows no double-click, its activation is the user's click on the icon and
+            // has to do what the double-click does, or the window could never be shown again.
+            Report(kTrayLeftDoubleClick);
+#else
             Report(kTrayLeftUp);
+#endif
             break;
         case QSystemTrayIcon::MiddleClick:
             Report(kTrayMiddleUp);

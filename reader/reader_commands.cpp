@@ -105,19 +105,21 @@ void TForm1::Open1Click()
 void TForm1::OpenChosenBook(const QString& chosenFile)
 {
     try {
-        const std::optional<QString> chosen = chosenFile;
         tmr2->stop();
         // Until the new book's first chapter is shown, a chapter shown by a hot key or the list
         // while messages run does not start the auto-save: no tick may write under the new
         // book's name before the restore has read its stored place.
-        bookLoading_ = true;
+        // A second opening that ends early inside a first one's scan gives the hold-back back
+        // as it found it: the first book is still loading.
         struct LoadingEnds {
             bool& flag;
-            ~LoadingEnds() { flag = false; }
-        } loadingEnds{bookLoading_};
-        BookFile loaded = ReadBookFile(QFile::encodeName(*chosen).toStdString());
+            bool earlier;
+            ~LoadingEnds() { flag = earlier; }
+        } loadingEnds{bookLoading_, bookLoading_};
+        bookLoading_ = true;
+        BookFile loaded = ReadBookFile(QFile::encodeName(chosenFile).toStdString());
         const unsigned generation = ++openGeneration_;
-        BookName = FileBaseName(FileNameToGbk(*chosen));
+        BookName = FileBaseName(FileNameToGbk(chosenFile));
         QCoreApplication::processEvents();
         if (generation != openGeneration_) return;
         BookText = std::move(loaded.text);
@@ -131,7 +133,11 @@ void TForm1::OpenChosenBook(const QString& chosenFile)
         // touches the old text again, and this command ends with it.
         HeadingScanner scanner;
         scanner.Scan(BookText, [&](std::string_view heading) {
+            const bool first = cbb1->count() == 0;
             cbb1->addItem(ToQ(heading), QByteArray(heading.data(), static_cast<qsizetype>(heading.size())));
+            // The list selects the first entry added by itself; nothing is selected until the
+            // scan is over (a hot key meanwhile steps from "no selection").
+            if (first) cbb1->setCurrentIndex(-1);
             QCoreApplication::processEvents();
             return generation == openGeneration_;
         });

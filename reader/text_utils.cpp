@@ -24,9 +24,15 @@ std::size_t CharLength(std::string_view s, std::size_t i)
     return (IsLeadByte(At(s, i)) && i + 1 < s.size()) ? 2 : 1;
 }
 
+// On Windows "\\" separates folders and ":" follows a drive letter; elsewhere both are ordinary
+// characters of a file name ("三国:上.txt", "Live: Tokyo.mp3") and only "/" separates.
 bool IsSeparator(unsigned char c)
 {
+#ifdef _WIN32
     return c == '\\' || c == ':' || c == '/';
+#else
+    return c == '/';
+#endif
 }
 
 // Zero-based offset just behind the last separator that begins a character, or npos.

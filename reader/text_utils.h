@@ -38,7 +38,8 @@ Text ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern, std::
 std::int32_t ParseInteger(std::string_view text);
 Text IntegerToText(std::int32_t n);
 
-// Parts of a path: "\", ":" and "/" separate folders unless they are the second byte of a character.
+// Parts of a path: "/" separates folders; on Windows "\" and ":" do too, unless they are the
+// second byte of a character.
 Text FileName(std::string_view path);
 Text FileBaseName(std::string_view path);
 Text FolderWithSeparator(std::string_view path);

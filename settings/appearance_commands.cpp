@@ -69,6 +69,16 @@ void SetPaletteColor(QWidget* widget, QPalette::ColorRole role, const QColor& co
     widget->setPalette(palette);
 }
 
+// The view's background is drawn by its viewport, whose palette the frame style sheet of an
+// ancestor fixed when it was polished: the view's own palette no longer reaches it, so the
+// colour goes to both.
+void SetViewBackground(QPlainTextEdit* view, const QColor& color)
+{
+    SetPaletteColor(view, QPalette::Base, color);
+    SetPaletteColor(view->viewport(), QPalette::Base, color);
+    view->viewport()->update();
+}
+
 // A font's character height in pixels, whether it was given in points or in pixels.
 int PixelHeight(const QFont& font, int dpi)
 {
@@ -108,7 +118,7 @@ void TForm1::B1Click()
     const std::optional<QColor> chosen = Dialogs::ChooseColor(this, dlgColor1);
     if (!chosen) return;
     dlgColor1 = *chosen;
-    SetPaletteColor(redt1, QPalette::Base, *chosen);
+    SetViewBackground(redt1, *chosen);
     WriteConfig(kBackColorSection, kBackColorKey, IntegerToText(ValueFromColor(*chosen)));
 }
 
@@ -117,8 +127,7 @@ void TForm1::B1Click()
 void TForm1::ApplyStoredAppearance()
 {
     Text v = ReadConfig(kBackColorSection, kBackColorKey);
-    SetPaletteColor(redt1, QPalette::Base,
-                    v.empty() ? ColorFromValue(kWhiteColorValue) : ColorFromValue(ParseInteger(v)));
+    SetViewBackground(redt1, v.empty() ? ColorFromValue(kWhiteColorValue) : ColorFromValue(ParseInteger(v)));
 
     v = ReadConfig(kFontSection, kFontColorKey);
     if (!v.empty()) {

@@ -7,9 +7,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "shell/outside_links.h"
 
 namespace txt {
+
+namespace {
+constexpr int kLabelGap = 8;  // the least room between a label and the button
+}  // namespace
 
 QStringList TForm2::VersionHistory()
 {
@@ -100,6 +106,18 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent)
     mmo1->setPalette(palette);
     mmo1->setPlainText(VersionHistory().join(QLatin1Char('\n')));
     layout->addWidget(mmo1);
+
+    // The design places assume 宋体's narrow Latin letters; with the font that draws them here a
+    // label can reach under the button (the mail address). The labels keep their places, the
+    // button moves to the right of the widest and the window and the history grow with it.
+    int labelsRight = 0;
+    for (QLabel* l : {lbl1, lbl2, lbl3}) labelsRight = std::max(labelsRight, l->x() + l->sizeHint().width());
+    const int grow = std::max(0, labelsRight + kLabelGap - btn1->x());
+    if (grow > 0) {
+        btn1->move(btn1->x() + grow, btn1->y());
+        grp1->resize(grp1->width() + grow, grp1->height());
+        setFixedSize(width() + grow, height());
+    }
 
     setTabOrder(btn1, grp1);
     btn1->setFocus();

@@ -72,9 +72,18 @@ void TForm1::HandleSysCommand(unsigned command)
     }
     // No hidden application window carries a taskbar button on this platform: the main
     // window's own taskbar entry goes with it. Hidden, not minimised: size and place stay.
+    // The minimised state is left as it is while hidden: on X11 leaving it maps the window
+    // again (an iconic window is mapped to restore it), which would put a window on the screen
+    // that the program takes for hidden. ShowFromTray leaves it when the window comes back.
     hide();
-    if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);
     AddTrayIcon();
+}
+
+void TForm1::ShowFromTray()
+{
+    // Restored first, then shown: the window comes back at its place and size, not minimised.
+    if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
 }
 
 void TForm1::changeEvent(QEvent* event)
@@ -99,7 +108,10 @@ void TForm1::HandleTrayCallback(unsigned lParam)
     switch (lParam) {
         case kTrayLeftDoubleClick:
             // The taskbar entry follows the window, in both directions of the toggle.
-            setVisible(!isVisible());
+            if (isVisible())
+                hide();
+            else
+                ShowFromTray();
             break;
         case kTrayRightUp:
             PopupMenu1->popup(cursor);
@@ -111,7 +123,7 @@ void TForm1::HandleTrayCallback(unsigned lParam)
 
 void TForm1::S1Click()
 {
-    show();
+    ShowFromTray();
     raise();
     activateWindow();
 }

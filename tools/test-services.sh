@@ -1,8 +1,14 @@
 # Starts and stops the services the tests need. Sourced by tools/test-all.sh.
-# TXT_TEST_DISPLAY names the virtual X server of the end-to-end tests; a tray host (trayer)
-# runs on it. PULSE_SERVER names a PulseAudio server whose only sink discards the sound.
+# TXT_TEST_DISPLAY names the virtual X server of the end-to-end tests; a window manager
+# (openbox) and a tray host (trayer) run on it, as on a user's desktop. PULSE_SERVER names a
+# PulseAudio server whose only sink discards the sound. The Chinese locale the screens are
+# checked under is made when the machine lacks it.
 
 start_test_services() {
+  if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$' && command -v localedef >/dev/null 2>&1; then
+    localedef -i zh_CN -f UTF-8 zh_CN.UTF-8 >/dev/null 2>&1 || true
+  fi
+
   # The first display number that no other X server uses, so two test runs can go side by side.
   local n=97
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
@@ -13,6 +19,16 @@ start_test_services() {
     DISPLAY="$TXT_TEST_DISPLAY" xdpyinfo >/dev/null 2>&1 && break
     sleep 0.1
   done
+
+  # A real window manager: minimise, show and hide go through it as on a desktop.
+  if command -v openbox >/dev/null 2>&1; then
+    DISPLAY="$TXT_TEST_DISPLAY" openbox --sm-disable >/tmp/txt-openbox.log 2>&1 &
+    TXT_OPENBOX_PID=$!
+    for _ in $(seq 50); do
+      DISPLAY="$TXT_TEST_DISPLAY" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      sleep 0.1
+    done
+  fi
 
   # The notification area: trayer owns the tray selection of the virtual screen.
   if command -v trayer >/dev/null 2>&1; then
@@ -45,6 +61,7 @@ start_test_services() {
 stop_test_services() {
   [ -n "${TXT_PULSE_PID:-}" ] && kill "$TXT_PULSE_PID" 2>/dev/null || true
   [ -n "${TXT_TRAYER_PID:-}" ] && kill "$TXT_TRAYER_PID" 2>/dev/null || true
+  [ -n "${TXT_OPENBOX_PID:-}" ] && kill "$TXT_OPENBOX_PID" 2>/dev/null || true
   [ -n "${TXT_XVFB_PID:-}" ] && kill "$TXT_XVFB_PID" 2>/dev/null || true
   [ -n "${TXT_PULSE_DIR:-}" ] && rm -rf "$TXT_PULSE_DIR" || true
 }

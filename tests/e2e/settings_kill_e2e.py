@@ -92,7 +92,7 @@ class KillTest:
         self.kills_wanted = kills
         self.deadline = time.monotonic() + seconds
         self.env = env
-        self.keyboard = threading.Lock()
+        self.keyboard = threading.RLock()
         self.counter = threading.Lock()
         self.kills = 0
         self.inside_write = 0
@@ -128,7 +128,8 @@ class KillTest:
             for attempt in range(3):
                 # The window is looked up afresh: a window can be replaced while it starts up.
                 main_window = wait_for(lambda: self.find(proc.pid, "Sail With Me"), "the reader's window", 10)
-                if xdo(self.env, "windowfocus", "--sync", main_window, check=False) is None:
+                # Under a window manager the window is activated (raised and focused) through it.
+                if xdo(self.env, "windowactivate", "--sync", main_window, check=False) is None:
                     continue
                 xdo(self.env, "key", "ctrl+o")
                 try:
@@ -137,7 +138,8 @@ class KillTest:
                 except TimeoutError:
                     if attempt == 2:
                         raise
-            time.sleep(0.1)
+            # The dialog has the keyboard; its file name box takes it a moment later.
+            time.sleep(0.4)
             xdo(self.env, "type", "--delay", "2", lane.book)
             xdo(self.env, "key", "Return")
             # The question box is modal and takes the keyboard; wait for it before handing the
@@ -160,8 +162,15 @@ class KillTest:
         self.seed(lane, before, after)
         orphan = self.state(lane.temporary)
         config_before = self.state(lane.config)
-        proc = subprocess.Popen([lane.binary], cwd=lane.folder, env=self.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A window manager gives the keyboard to every new window: a reader starting while
+        # another lane types would take its keys. It starts while this lane holds the keyboard.
+        with self.keyboard:
+            proc = subprocess.Popen([lane.binary], cwd=lane.folder, env=self.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                wait_for(lambda: self.find(proc.pid, "Sail With Me"), "the reader's window", 30)
+            except TimeoutError:
+                pass  # open_book waits again and reports it
         try:
             self.open_book(lane, proc)
             # Wait for a write to begin (the temporary file appears or is taken anew); the first

@@ -152,14 +152,26 @@ TEST(PathParts, WindowsAndPosixPaths)
     struct Case {
         std::string path, name, base, withSep, withoutSep;
     } cases[] = {
-        {"C:\\books\\a.b.txt", "a.b.txt", "a.b", "C:\\books\\", "C:\\books"},
-        {"C:\\a.txt", "a.txt", "a", "C:\\", "C:\\"},
         {"/home/u/book.txt", "book.txt", "book", "/home/u/", "/home/u"},
         {"/book.txt", "book.txt", "book", "/", "/"},
-        {"C:.txt", ".txt", "", "C:", "C:"},
         {"noext", "noext", "noext", "", ""},
+#ifdef _WIN32
+        {"C:\\books\\a.b.txt", "a.b.txt", "a.b", "C:\\books\\", "C:\\books"},
+        {"C:\\a.txt", "a.txt", "a", "C:\\", "C:\\"},
+        {"C:.txt", ".txt", "", "C:", "C:"},
         // 0x5C as the second byte of a character is no separator.
         {"d:\\\x95\\x.txt", "\x95\\x.txt", "\x95\\x", "d:\\", "d:\\"},
+#else
+        // "\\" and ":" are ordinary characters of a file name here: two books whose names differ
+        // before a colon are two books, and a track keeps its whole name.
+        {"/books/\xC8\xFD\xB9\xFA:\xC9\xCF.txt", "\xC8\xFD\xB9\xFA:\xC9\xCF.txt", "\xC8\xFD\xB9\xFA:\xC9\xCF",
+         "/books/", "/books"},
+        {"/books/\xCB\xAE\xE4\xB0:\xC9\xCF.txt", "\xCB\xAE\xE4\xB0:\xC9\xCF.txt", "\xCB\xAE\xE4\xB0:\xC9\xCF",
+         "/books/", "/books"},
+        {"/music/Live: Tokyo.mp3", "Live: Tokyo.mp3", "Live: Tokyo", "/music/", "/music"},
+        {"/tmp/a\\b.c.txt", "a\\b.c.txt", "a\\b.c", "/tmp/", "/tmp"},
+        {"C:\\a.txt", "C:\\a.txt", "C:\\a", "", ""},
+#endif
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FileName(c.path), c.name) << c.path;

@@ -296,26 +296,53 @@ private slots:
         QCOMPARE(form->redt1->textCursor().position(), 0);
     }
 
-    void aHotKeyDuringTheScanDoesNotStartTheAutoSave()
+    void aHotKeyDuringTheScanStepsFromNoSelectionAndDoesNotStartTheAutoSave()
     {
         Open(BookFile("a.txt", Gbk(kBook)));
         QVERIFY(form->tmr2->isActive());
         // A hot key arrives while the next book's headings are being listed.
-        bool ranDuringScan = false;
+        int selectedDuringScan = -2;
+        int selectedAfterHotKey = -2;
         bool autoSaveRunning = true;
         QMetaObject::Connection added = connect(form->cbb1->model(), &QAbstractItemModel::rowsInserted, this, [&] {
             if (form->cbb1->count() != 2) return;
             QTimer::singleShot(0, this, [&] {
+                // Nothing is selected before the scan's end selects entry 0: the closed list
+                // shows no heading yet, and Ctrl+Right steps from "no selection" to entry 0.
+                selectedDuringScan = form->cbb1->currentIndex();
                 form->HandleHotKey(0, HotKeyParam(kModControl, kVkRight));
-                ranDuringScan = form->cbb1->currentIndex() == 1;
+                selectedAfterHotKey = form->cbb1->currentIndex();
                 autoSaveRunning = form->tmr2->isActive();
             });
         });
         Open(BookFile("b.txt", Gbk(kBook)));
         disconnect(added);
-        QVERIFY(ranDuringScan);
+        QCOMPARE(selectedDuringScan, -1);
+        QCOMPARE(selectedAfterHotKey, 0);
         QVERIFY(!autoSaveRunning);
         // The opening itself then shows the first chapter and starts the auto-save.
+        QCOMPARE(form->cbb1->currentIndex(), 0);
+        QVERIFY(form->tmr2->isActive());
+    }
+
+    void aFailedSecondOpenDuringTheScanKeepsTheAutoSaveHeldBack()
+    {
+        Open(BookFile("a.txt", Gbk(kBook)));
+        bool autoSaveRunning = true;
+        QMetaObject::Connection added = connect(form->cbb1->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            if (form->cbb1->count() != 2) return;
+            QTimer::singleShot(0, this, [&] {
+                // A second opening whose file cannot be read ends silently inside the first...
+                dialogs->script.files.push_back(folder->File(QStringLiteral("no-such-book.txt")));
+                form->Open1Click();
+                // ... and the first is still loading: a chapter shown now starts no auto-save.
+                form->HandleHotKey(0, HotKeyParam(kModControl, kVkRight));
+                autoSaveRunning = form->tmr2->isActive();
+            });
+        });
+        Open(BookFile("b.txt", Gbk(kBook)));
+        disconnect(added);
+        QVERIFY(!autoSaveRunning);
         QCOMPARE(form->cbb1->currentIndex(), 0);
         QVERIFY(form->tmr2->isActive());
     }

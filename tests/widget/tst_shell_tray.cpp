@@ -1,6 +1,7 @@
 // The tray icon under a real tray host (trayer on the test display): minimise to the tray,
 // the icon's double-click and menu, the tool tip, removal at the end.
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
@@ -34,6 +35,19 @@ bool RunXdotool(const QStringList& arguments)
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// The X server's map state of a window ("IsViewable", "IsUnMapped", ...).
+QString MapState(const QString& window)
+{
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    if (!p.waitForFinished(10000)) return {};
+    for (const QString& line : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QStringLiteral("Map State:"))) return trimmed.mid(10).trimmed();
+    }
+    return {};
+}
+
 }  // namespace
 
 class TrayTest : public QObject {
@@ -56,6 +70,18 @@ class TrayTest : public QObject {
             last = g;
         }
         return steady >= 5 ? last.center() : QPoint();
+    }
+
+    // What the screen shows where the status bar is: its panels' light face, not black.
+    bool ShowsPaintedStatusBar()
+    {
+        const QRect bar(form_->stat1->mapToGlobal(QPoint(0, 0)), form_->stat1->size());
+        const QImage shot = form_->screen()->grabWindow(0, bar.x(), bar.y(), bar.width(), bar.height()).toImage();
+        if (shot.isNull()) return false;
+        int light = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) light += qGray(shot.pixel(x, y)) > 128 ? 1 : 0;
+        return light > shot.width() * shot.height() / 2;
     }
 
 private slots:
@@ -91,11 +117,16 @@ private slots:
         form_->setGeometry(100, 120, 600, 450);
         QTest::qWait(200);
         const QRect before = form_->geometry();
-        // The window's own minimise arrives as a change to the minimised state.
-        form_->showMinimized();
+        const QString window = QString::number(form_->winId());
+        // The window manager's minimise, as the title-bar button gives it.
+        QVERIFY(RunXdotool({QStringLiteral("windowminimize"), window}));
         QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 5000);
-        QVERIFY(!(form_->windowState() & Qt::WindowMinimized));
         QVERIFY(form_->trayIcon->IsAdded());
+        // Off the screen for the X server too, not a mapped window that only the program
+        // takes for hidden, and it stays so.
+        QTRY_COMPARE_WITH_TIMEOUT(MapState(window), QStringLiteral("IsUnMapped"), 5000);
+        QTest::qWait(500);
+        QCOMPARE(MapState(window), QStringLiteral("IsUnMapped"));
 
         // A real double-click on the icon.
         const QPoint centre = IconCentre();
@@ -104,14 +135,19 @@ private slots:
                             QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
                             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
         QTRY_VERIFY_WITH_TIMEOUT(form_->isVisible(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(MapState(window), QStringLiteral("IsViewable"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(form_->geometry().size(), before.size(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(form_->geometry().topLeft(), before.topLeft(), 5000);
+        QVERIFY(!(form_->windowState() & Qt::WindowMinimized));
         QVERIFY(form_->trayIcon->IsAdded());  // the icon stays while the window is shown
+        // Painted at once: the status bar's panels show on the screen, not a black window.
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsPaintedStatusBar(), 5000);
 
         // And again: a visible window is hidden.
         QVERIFY(RunXdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
                             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
         QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(MapState(window), QStringLiteral("IsUnMapped"), 5000);
     }
 
     void rightReleaseOpensTheMenuAtTheCursor()

@@ -6,8 +6,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/install-deps.sh"
 jobs=$(nproc)
+# ccache, where the machine has it, makes a second run cheap.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 cmake --build "$root/build" -j "$jobs"
 
 # Services the tests use: a virtual X server for the end-to-end tests.
@@ -19,7 +24,7 @@ status=0
 (cd "$root/build" && ctest --output-on-failure -j "$jobs") || status=1
 
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTXT_CORE_ONLY=ON -DTXT_SANITIZE=ON \
-  -DTXT_BUILD_BENCH=OFF >/dev/null
+  -DTXT_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$root/build-asan" -j "$jobs"
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs") || status=1

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/file_size_limit.h"
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <sstream>
 
 using namespace txt;
+using txt::test::FileSizeLimit;
 namespace fs = std::filesystem;
 
 namespace {
@@ -51,29 +54,6 @@ mode_t Mode(const std::string& path)
     stat(path.c_str(), &st);
     return st.st_mode & 07777;
 }
-
-// Lowers the largest file this process may write, so that a write fails half-way with EFBIG
-// (a limit works as root too, where permissions would not stop anything).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = old_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
 
 }  // namespace
 

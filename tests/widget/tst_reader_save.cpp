@@ -12,35 +12,11 @@
 #include "app/tform1.h"
 #include "platform/qtext.h"
 #include "reader/book.h"
+#include "tests/unit/file_size_limit.h"
 #include "widget_fixture.h"
 
 using namespace txt;
 using namespace txt::test;
-
-namespace {
-// Lowers the largest file this process may write, so that the save's write fails with EFBIG
-// after the text has been converted (a limit works as root too, where permissions would not).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = old_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
-}  // namespace
 
 class ReaderSaveTest : public QObject {
     Q_OBJECT

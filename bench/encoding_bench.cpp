@@ -48,24 +48,6 @@ const Twins& TwinFiles()
     return twins;
 }
 
-struct Opened {
-    BookFile book;
-    std::vector<Text> entries;
-    ChapterCut first;
-};
-
-Opened OpenBook(const std::string& path)
-{
-    Opened o;
-    o.book = ReadBookFile(path);
-    o.entries = ScanHeadings(o.book.text);
-    const int count = static_cast<int>(o.entries.size());
-    o.first = CutChapter(
-        o.book.text, [&](int i) { return i >= 0 && i < count ? o.entries[static_cast<std::size_t>(i)] : Text(); },
-        count, 0);
-    return o;
-}
-
 double gbkSeconds = 0;
 
 void Open(benchmark::State& state, const std::string& path, bool baseline)
@@ -74,7 +56,7 @@ void Open(benchmark::State& state, const std::string& path, bool baseline)
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        Opened o = OpenBook(path);
+        bench::OpenedBook o = bench::OpenBook(path);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         headings = o.entries.size();
         benchmark::DoNotOptimize(o.first.chapterText.data());
@@ -107,7 +89,7 @@ void BM_PeakMemoryOpenUtf8(benchmark::State& state)
         }
         const pid_t child = fork();
         if (child == 0) {
-            Opened o = OpenBook(twins.utf8Path);
+            bench::OpenedBook o = bench::OpenBook(twins.utf8Path);
             benchmark::DoNotOptimize(o.first.chapterText.data());
             const std::size_t value = bench::PeakResidentBytes();
             const ssize_t written = write(fds[1], &value, sizeof value);

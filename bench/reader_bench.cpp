@@ -66,32 +66,14 @@ void BM_ScanInterpreterCorpus(benchmark::State& state)
     Scan(state, CorpusText("shuihu-gbk.txt"), HeadingScanner::Engine::Interpreter);
 }
 
-struct OpenedBook {
-    Text text;
-    std::vector<Text> entries;
-    ChapterCut first;
-};
-
-OpenedBook OpenBook(const std::string& path)
-{
-    OpenedBook book;
-    book.text = LoadBookFile(path);
-    book.entries = ScanHeadings(book.text);
-    const int count = static_cast<int>(book.entries.size());
-    book.first = CutChapter(
-        book.text, [&](int i) { return i >= 0 && i < count ? book.entries[static_cast<std::size_t>(i)] : Text(); },
-        count, 0);
-    return book;
-}
-
 // Read, loading rule, scan and the first chapter's cut: the open command without a window.
 void BM_OpenPath(benchmark::State& state)
 {
     const std::string& path = bench::SyntheticBookFile();
     std::size_t size = 0;
     for (auto _ : state) {
-        OpenedBook book = OpenBook(path);
-        size = book.text.size();
+        bench::OpenedBook book = bench::OpenBook(path);
+        size = book.book.text.size();
         benchmark::DoNotOptimize(book.first.chapterText.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
@@ -100,7 +82,7 @@ void BM_OpenPath(benchmark::State& state)
 void BM_OpenPathCorpus(benchmark::State& state)
 {
     for (auto _ : state) {
-        OpenedBook book = OpenBook(std::string(TXT_CORPUS_DIR) + "/hongloumeng-gbk.txt");
+        bench::OpenedBook book = bench::OpenBook(std::string(TXT_CORPUS_DIR) + "/hongloumeng-gbk.txt");
         benchmark::DoNotOptimize(book.first.chapterText.data());
     }
 }
@@ -155,8 +137,8 @@ void BM_PeakMemoryOpen(benchmark::State& state)
         }
         const pid_t child = fork();
         if (child == 0) {
-            OpenedBook book = OpenBook(path);
-            const std::size_t values[2] = {bench::PeakResidentBytes(), book.text.size()};
+            bench::OpenedBook book = bench::OpenBook(path);
+            const std::size_t values[2] = {bench::PeakResidentBytes(), book.book.text.size()};
             const ssize_t written = write(fds[1], values, sizeof values);
             _exit(written == sizeof values ? 0 : 1);
         }

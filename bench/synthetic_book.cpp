@@ -73,4 +73,16 @@ std::size_t PeakResidentBytes()
 #endif
 }
 
+OpenedBook OpenBook(const std::string& path)
+{
+    OpenedBook o;
+    o.book = ReadBookFile(path);
+    o.entries = ScanHeadings(o.book.text);
+    const int count = static_cast<int>(o.entries.size());
+    o.first = CutChapter(
+        o.book.text, [&](int i) { return i >= 0 && i < count ? o.entries[static_cast<std::size_t>(i)] : Text(); },
+        count, 0);
+    return o;
+}
+
 }  // namespace txt::bench

@@ -4,6 +4,10 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "reader/book.h"
+#include "reader/chapter.h"
 
 namespace txt::bench {
 
@@ -13,6 +17,15 @@ std::string SyntheticBook(std::size_t bytes, std::size_t chapterBytes);
 const std::string& SyntheticBookFile();
 inline constexpr std::size_t kSyntheticBytes = 100u << 20;
 inline constexpr std::size_t kSyntheticChapterBytes = 10u << 10;
+
+// The open command's path without its window: read (detecting the encoding), the loading
+// rule, the heading scan and the first chapter's cut.
+struct OpenedBook {
+    BookFile book;
+    std::vector<Text> entries;
+    ChapterCut first;
+};
+OpenedBook OpenBook(const std::string& path);
 
 // Peak resident memory of this process so far, in bytes.
 std::size_t PeakResidentBytes();

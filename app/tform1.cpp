@@ -122,16 +122,11 @@ void TForm1::BuildControls()
     layout->setContentsMargins(2, 10, 2, 2);
     layout->setSpacing(0);
 
-    redt1 = new QPlainTextEdit(grp2);
+    // Read-only, but the user moves a caret, selects and copies; lines wrap at its width.
+    redt1 = new BookView(grp2);
     redt1->setObjectName(QStringLiteral("redt1"));
-    redt1->setReadOnly(true);
-    // Read-only, but the user moves a caret, selects and copies.
-    redt1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    redt1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    redt1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     redt1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     redt1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    redt1->setUndoRedoEnabled(false);
     QFont viewFont(QStringLiteral("宋体"));
     viewFont.setPixelSize(12);
     redt1->setFont(viewFont);

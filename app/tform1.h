@@ -13,6 +13,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/hotkeys.h"
+#include "reader/book_view.h"
 #include "reader/encoding.h"
 #include "reader/text_utils.h"
 
@@ -60,7 +61,7 @@ public:
     QGroupBox* grp1 = nullptr;
     QComboBox* cbb1 = nullptr;
     QGroupBox* grp2 = nullptr;
-    QPlainTextEdit* redt1 = nullptr;
+    BookView* redt1 = nullptr;
     StatusPanels* stat1 = nullptr;
     QPlainTextEdit* mmo1 = nullptr;
     QPushButton* btn1 = nullptr;
@@ -103,7 +104,7 @@ public:
     // The bytes Save writes, in the book's own encoding: BookText itself when the view holds
     // all of a GBK book, else the converted text, kept in `buffer`.
     std::string_view ViewBytes(Text& buffer) const;
-    void SetViewText(const Text& text);  // empties the view, then puts the text in
+    void SetViewText(const Text& text);  // empties the view, then puts a copy of the text in
 
     // --- Settings file, bookmark, appearance ---
     Text ReadConfig(const Text& section, const Text& key);
@@ -162,6 +163,8 @@ private:
     // The BookText that full-text mode put into the view, when the view's text converts back to
     // exactly its bytes: saving then writes them without reading the view back.
     bool ViewHoldsBook() const;
+    // Shows one of this window's own texts (BookText, ChapterText, RestoredText) without a copy.
+    void ShowInView(const Text& member);
     const char* viewBookData_ = nullptr;
     std::size_t viewBookSize_ = 0;
 

@@ -243,6 +243,63 @@ std::u16string GbkToUtf16(std::string_view gbk)
     return out;
 }
 
+GbkParagraph MeasureGbkParagraph(std::string_view gbk, std::size_t from, std::size_t maxBytes)
+{
+    // The same steps as GbkToUtf16, counting instead of writing. A step never takes a CR or
+    // an LF along (a bad lead byte before one is a step of its own), so a paragraph measured
+    // alone and the same bytes read as part of the whole give the same characters.
+    const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+    const std::size_t n = gbk.size();
+    const std::size_t limit = maxBytes < n - from ? from + maxBytes : n;
+    std::size_t units = 0;
+    bool clean = true;
+    std::size_t i = from;
+    while (i < limit) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            if (b == '\n' || b == '\r') break;
+            if (b < 0x20 && b != '\t') clean = false;
+            ++units;
+            ++i;
+        } else if (b == 0x80) {
+            ++units;
+            ++i;
+        } else if (b == 0xFF || i + 1 >= n) {
+            ++units;
+            clean = false;
+            ++i;
+        } else if (InRange(p[i + 1], 0x30, 0x39)) {
+            const char32_t cp = i + 3 < n ? FourByte(p + i) : 0;
+            if (cp != 0) {
+                units += cp >= 0x10000 ? 2 : 1;
+                if (cp == 0xA0 || cp == 0x2028 || cp == 0x2029 || cp == 0xFDD0 || cp == 0xFDD1 || cp == kReplacement)
+                    clean = false;
+                i += 4;
+            } else {
+                ++units;
+                clean = false;
+                ++i;
+            }
+        } else if (DoubleByte(b, p[i + 1]) != 0) {
+            ++units;
+            i += 2;
+        } else {
+            ++units;
+            clean = false;
+            i += p[i + 1] < 0x80 ? 1 : 2;
+        }
+    }
+    GbkParagraph paragraph{i, i, units, clean};
+    if (i < n && p[i] == '\r') {
+        paragraph.next = i + 1 < n && p[i + 1] == '\n' ? i + 2 : i + 1;
+        if (paragraph.next == i + 1) paragraph.clean = false;  // a lone CR comes back as an LF
+    } else if (i < n && p[i] == '\n') {
+        paragraph.next = i + 1;
+        paragraph.clean = false;  // comes back as CR LF
+    }
+    return paragraph;
+}
+
 std::string Utf16ToGbk(std::u16string_view text)
 {
     const auto& table = EncodeTable();

@@ -13,6 +13,20 @@ namespace txt {
 // when it is ASCII, so a bad pair never swallows a line break and never garbles what follows.
 std::u16string GbkToUtf16(std::string_view gbk);
 
+// One paragraph of GBK text as GbkToUtf16 reads it, from `from` to the next line break (LF,
+// CR LF or a lone CR, never a byte that a character carries along) or, for a longer one, to
+// the first character boundary at or past from + maxBytes (then next == contentEnd).
+struct GbkParagraph {
+    std::size_t contentEnd;  // where its characters end
+    std::size_t next;        // where the next one starts, after the line break
+    std::size_t units;       // the UTF-16 code units GbkToUtf16 gives for its characters
+    // No U+FFFD stands for bytes that are no character, no control character but tab is
+    // there, and no character that a text view gives back as another (no-break space, line
+    // and paragraph separators, the frame markers U+FDD0 and U+FDD1).
+    bool clean;
+};
+GbkParagraph MeasureGbkParagraph(std::string_view gbk, std::size_t from, std::size_t maxBytes);
+
 // UTF-16 to GBK bytes; a character code page 936 lacks becomes "?".
 std::string Utf16ToGbk(std::u16string_view text);
 

@@ -65,30 +65,16 @@ std::string_view TForm1::ViewBytes(Text& buffer) const
     return buffer;
 }
 
-namespace {
-// Empties the view and puts the text in. The view stores one paragraph break where the text
-// has CR LF. Returns whether the view's text converts back to exactly these bytes: every
-// character is one of the code page (no replacement character) and no control character
-// but tab and line break is there for the view to treat its own way.
-bool PutIntoView(QPlainTextEdit* view, const Text& text)
-{
-    view->clear();  // first, so the old text's memory is free before the new one is made
-    std::u16string converted = GbkToUtf16(text);
-    DropCrBeforeLf(converted);
-    const bool convertsBack = std::none_of(converted.begin(), converted.end(), [](char16_t c) {
-        return c == u'\uFFFD' || (c < 0x20 && c != u'\t' && c != u'\n');
-    });
-    // Lent to the view, which copies it: no third copy of a whole book.
-    view->setPlainText(QString::fromRawData(reinterpret_cast<const QChar*>(converted.data()),
-                                            static_cast<qsizetype>(converted.size())));
-    return convertsBack;
-}
-}  // namespace
-
 void TForm1::SetViewText(const Text& text)
 {
     viewBookData_ = nullptr;
-    PutIntoView(redt1, text);
+    redt1->SetText(text);
+}
+
+void TForm1::ShowInView(const Text& member)
+{
+    viewBookData_ = nullptr;
+    redt1->ShowBorrowed(member);
 }
 
 void TForm1::Open1Click()
@@ -122,6 +108,8 @@ void TForm1::OpenChosenBook(const QString& chosenFile)
         BookName = FileBaseName(FileNameToGbk(chosenFile));
         QCoreApplication::processEvents();
         if (generation != openGeneration_) return;
+        // A view that shows the old book's bytes keeps them.
+        if (redt1->Borrows(BookText)) redt1->KeepBorrowed(std::move(BookText));
         BookText = std::move(loaded.text);
         BookEncoding = loaded.encoding;
         viewBookData_ = nullptr;  // the view may still show the previous book
@@ -171,7 +159,7 @@ void TForm1::ShowChapter(int k, bool scrollToTop)
     CurrentHeading = cut.currentHeading;
     NextHeading = cut.nextHeading;
     ChapterText = cut.chapterText;
-    SetViewText(ChapterText);
+    ShowInView(ChapterText);
     if (scrollToTop) redt1->verticalScrollBar()->setValue(0);
     grp2->setTitle(ToQ(G("当前章节：") + cut.captionHeading));
     if (!tmr2->isActive() && !bookLoading_) tmr2->start();
@@ -214,8 +202,9 @@ void TForm1::HandleHotKey(unsigned /*wParam*/, unsigned lParam)
 void TForm1::A3Click()
 {
     if (BookText.empty()) return;
-    viewBookData_ = nullptr;
-    if (PutIntoView(redt1, BookText)) {
+    ShowInView(BookText);
+    // Saving may write the book's own bytes when the view's text converts back to exactly them.
+    if (redt1->ConvertsBack()) {
         viewBookData_ = BookText.data();
         viewBookSize_ = BookText.size();
     }
@@ -225,7 +214,7 @@ void TForm1::A3Click()
 
 void TForm1::Save1Click()
 {
-    if (redt1->document()->isEmpty()) {
+    if (redt1->IsEmpty()) {
         Dialogs::Message(this, QStringLiteral("当前没有正文内容！"), QStringLiteral("错误"), MessageIcon::Information);
         return;
     }

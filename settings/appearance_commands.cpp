@@ -72,7 +72,7 @@ void SetPaletteColor(QWidget* widget, QPalette::ColorRole role, const QColor& co
 // The view's background is drawn by its viewport, whose palette the frame style sheet of an
 // ancestor fixed when it was polished: the view's own palette no longer reaches it, so the
 // colour goes to both.
-void SetViewBackground(QPlainTextEdit* view, const QColor& color)
+void SetViewBackground(QAbstractScrollArea* view, const QColor& color)
 {
     SetPaletteColor(view, QPalette::Base, color);
     SetPaletteColor(view->viewport(), QPalette::Base, color);

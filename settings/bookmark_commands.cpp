@@ -46,12 +46,12 @@ void TForm1::btn1Click()
         cbb1->setCurrentIndex(b >= 0 && b < cbb1->count() ? b : -1);
         grp2->setTitle(ToQ(G("当前章节：") + CurrentHeading));
         RestoredText = std::move(restored.restoredText);
-        SetViewText(RestoredText);
+        ShowInView(RestoredText);
 
         // The caret unit is the view's own character positions, as the auto-save stores them.
         const int stored = ParseInteger(start);
-        QTextCursor cursor(redt1->document());
-        const int last = cursor.document()->characterCount() - 1;  // behind the last character
+        BookView::Cursor cursor;
+        const int last = redt1->CharacterCount() - 1;  // behind the last character
         const int from = std::clamp(stored, 0, last);
         cursor.setPosition(from);
         cursor.setPosition(std::min(from + kSelectionChars, last), QTextCursor::KeepAnchor);

@@ -9,6 +9,7 @@
 #include "platform/qtext.h"
 #include "reader/chapter.h"
 #include "settings/profile_file.h"
+#include "standard_control.h"
 #include "widget_fixture.h"
 
 using namespace txt;
@@ -44,16 +45,13 @@ QString Shown(const Text& text)
     return ToQ(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-// End of the displayed line that holds position p of the view.
-int EndOfDisplayedLine(QPlainTextEdit* view, int p, int* lineCount = nullptr)
+// End of the displayed line that holds position p of the view, as the standard text control
+// with the same text, font and width has it.
+int EndOfDisplayedLine(BookView* view, int p, int* lineCount = nullptr)
 {
-    const QTextBlock block = view->document()->findBlock(p);
-    const QTextLayout* layout = block.layout();
-    const QTextLine line = layout->lineForTextPosition(p - block.position());
-    if (lineCount) *lineCount = layout->lineCount();
-    int end = line.textStart() + line.textLength();
-    if (line.lineNumber() < layout->lineCount() - 1 && block.text().at(end - 1).isSpace()) --end;
-    return block.position() + end;
+    StandardControl standard(*view);
+    if (lineCount) *lineCount = standard.LinesOfParagraphAt(p);
+    return standard.EndKeyFrom(p);
 }
 
 }  // namespace
@@ -120,7 +118,7 @@ private slots:
         Open();
         form_->cbb1->setCurrentIndex(2);
         form_->cbb1Select(2);
-        QTextCursor caret = form_->redt1->textCursor();
+        BookView::Cursor caret = form_->redt1->textCursor();
         caret.setPosition(40);
         form_->redt1->setTextCursor(caret);
         form_->tmr2Timer();
@@ -144,14 +142,14 @@ private slots:
 
         // The caret stands, with no selection, at the end of the displayed line in which the
         // five-character selection from 40 ends: inside the wrapped paragraph, not at its end.
-        const QTextCursor restored = form_->redt1->textCursor();
+        const BookView::Cursor restored = form_->redt1->textCursor();
         QVERIFY(!restored.hasSelection());
         int lines = 0;
         const int expected = EndOfDisplayedLine(form_->redt1, 45, &lines);
         QVERIFY2(lines > 1, "the paragraph must wrap");
         QCOMPARE(restored.position(), expected);
         QVERIFY(restored.position() > 45);
-        QVERIFY(restored.position() < restored.block().position() + restored.block().length() - 1);
+        QVERIFY(restored.position() < StandardControl(*form_->redt1).ParagraphEndAt(45));
         QCOMPARE(form_->focusWidget(), form_->redt1);
         QVERIFY(form_->tmr2->isActive());
 
@@ -250,7 +248,7 @@ private slots:
         const bool numbered = caption.size() == 1;
         const int b = numbered ? caption.toInt() : selected;
         QCOMPARE(f.grp2->title(), numbered ? ToQ(G("当前章节：") + f.ChapterEntry(b)) : caption);
-        const QTextCursor caret = f.redt1->textCursor();
+        const BookView::Cursor caret = f.redt1->textCursor();
         if (QTest::currentDataTag() == QByteArray("markid -1")) {
             // The text before the first heading.
             QCOMPARE(f.redt1->toPlainText(), Shown(Gbk("书名：测试之书\r\n")));
@@ -263,7 +261,7 @@ private slots:
             QVERIFY(!caret.hasSelection());
             QCOMPARE(caret.position(), 0);  // no selection, no End key
         } else if (QTest::currentDataTag() == QByteArray("startid beyond the text")) {
-            QCOMPARE(caret.position(), f.redt1->document()->characterCount() - 1);
+            QCOMPARE(caret.position(), StandardControl(*f.redt1).CharacterCount() - 1);
         } else if (QTest::currentDataTag() == QByteArray("first chapter, very beginning")) {
             QCOMPARE(caret.position(), EndOfDisplayedLine(f.redt1, 5));
         }

@@ -76,7 +76,7 @@ private slots:
         QVERIFY(!form->cbb1->isEditable());
         QVERIFY(form->redt1->isReadOnly());
         QVERIFY(form->redt1->textInteractionFlags() & Qt::TextSelectableByKeyboard);
-        QCOMPARE(form->redt1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QVERIFY(form->redt1->WrapsAtWidgetWidth());
         QVERIFY(!form->btn1->isVisible() && !form->mmo1->isVisible());
         QVERIFY(form->tmr1->isActive() && form->tmr4->isActive());
         QVERIFY(!form->tmr2->isActive() && !form->tmr3->isActive());

@@ -1,0 +1,850 @@
+#include "reader/book_view.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <list>
+#include <unordered_map>
+
+#include "platform/codepage.h"
+
+namespace txt {
+
+// Laid-out paragraphs, the most recently used first. A pointer handed out stays valid until
+// `kCapacity` other paragraphs have been laid out.
+struct LayoutCache {
+    static constexpr std::size_t kCapacity = 512;
+    std::list<std::pair<int, std::unique_ptr<QTextLayout>>> order;
+    std::unordered_map<int, decltype(order)::iterator> byPara;
+
+    QTextLayout* Find(int para)
+    {
+        const auto it = byPara.find(para);
+        if (it == byPara.end()) return nullptr;
+        order.splice(order.begin(), order, it->second);
+        return order.front().second.get();
+    }
+    QTextLayout* Add(int para, std::unique_ptr<QTextLayout> layout)
+    {
+        order.emplace_front(para, std::move(layout));
+        byPara[para] = order.begin();
+        if (order.size() > kCapacity) {
+            byPara.erase(order.back().first);
+            order.pop_back();
+        }
+        return order.front().second.get();
+    }
+    void Clear()
+    {
+        order.clear();
+        byPara.clear();
+    }
+};
+
+namespace {
+
+// What the standard control's plain text makes of a character.
+inline char16_t AsPlainText(char16_t c)
+{
+    switch (c) {
+    case u'\r':
+    case 0x2028:
+    case 0x2029:
+    case 0xFDD0:
+    case 0xFDD1:
+        return u'\n';
+    case 0xA0:
+        return u' ';
+    default:
+        return c;
+    }
+}
+
+QString ToQString(std::u16string&& text)
+{
+    for (char16_t& c : text) c = AsPlainText(c);
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+bool Before(int paraA, int lineA, int paraB, int lineB)
+{
+    return paraA < paraB || (paraA == paraB && lineA < lineB);
+}
+
+}  // namespace
+
+BookView::BookView(QWidget* parent) : QAbstractScrollArea(parent), layouts_(std::make_unique<LayoutCache>())
+{
+    InstallBookViewAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    verticalScrollBar()->setSingleStep(1);
+    Reindex();
+}
+
+BookView::~BookView() = default;
+
+// --- The text ---
+
+std::string_view BookView::Bytes() const
+{
+    if (borrowed_) {
+        if (SourceChanged()) return {};
+        return {borrowedData_, borrowedSize_};
+    }
+    return own_;
+}
+
+bool BookView::SourceChanged() const
+{
+    return borrowed_ && (borrowed_->data() != borrowedData_ || borrowed_->size() != borrowedSize_);
+}
+
+void BookView::CheckSource() const
+{
+    if (SourceChanged()) {
+        // The borrowed bytes are gone: show nothing rather than read what is no longer there.
+        auto* self = const_cast<BookView*>(this);
+        self->borrowed_ = nullptr;
+        self->own_.clear();
+        self->Reindex();
+    }
+}
+
+void BookView::SetText(std::string_view gbk)
+{
+    borrowed_ = nullptr;
+    own_.clear();
+    own_.shrink_to_fit();  // the old text's memory goes before the new text comes
+    own_.assign(gbk.data(), gbk.size());
+    Reindex();
+}
+
+void BookView::ShowBorrowed(const std::string& gbk)
+{
+    own_.clear();
+    own_.shrink_to_fit();
+    borrowed_ = &gbk;
+    borrowedData_ = gbk.data();
+    borrowedSize_ = gbk.size();
+    Reindex();
+}
+
+void BookView::KeepBorrowed(std::string&& gbk)
+{
+    if (!borrowed_ || borrowed_ != &gbk || SourceChanged()) return;
+    own_ = std::move(gbk);
+    borrowed_ = nullptr;
+    if (own_.data() != borrowedData_) {
+        // A short string moves by copy: the index points into the old place.
+        const Cursor keep = cursor_;
+        const int para = topPara_, line = topLine_;
+        index_.Build(own_);
+        cursor_ = keep;
+        topPara_ = para;
+        topLine_ = line;
+        InvalidateLayouts();
+    }
+}
+
+void BookView::Reindex()
+{
+    const std::string_view bytes = borrowed_ ? std::string_view(borrowedData_, borrowedSize_) : std::string_view(own_);
+    index_.Build(bytes);
+    layouts_->Clear();
+    cursor_ = Cursor();
+    topPara_ = 0;
+    topLine_ = 0;
+    desiredX_ = -1;
+    UpdateScrollBar();
+    viewport()->update();
+    NotifyAccessibility(true);
+    emit cursorPositionChanged();
+}
+
+QString BookView::toPlainText() const
+{
+    CheckSource();
+    std::u16string text = GbkToUtf16(Bytes());
+    // One line break where the bytes have CR LF; every other CR is a break of its own.
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < text.size(); ++r) {
+        if (text[r] == u'\r' && r + 1 < text.size() && text[r + 1] == u'\n') continue;
+        text[w++] = text[r];
+    }
+    text.resize(w);
+    return ToQString(std::move(text));
+}
+
+QString BookView::Text(int from, int to) const
+{
+    CheckSource();
+    from = std::clamp(from, 0, static_cast<int>(index_.Units()));
+    to = std::clamp(to, from, static_cast<int>(index_.Units()));
+    if (from == to) return {};
+    QString out;
+    out.reserve(to - from);
+    for (int p = index_.ParagraphAt(from); p < index_.Count() && index_.UnitStart(p) < to; ++p) {
+        const QString text = ParagraphText(p);
+        const int start = static_cast<int>(index_.UnitStart(p));
+        const int a = std::max(from - start, 0);
+        const int b = std::min(to - start, static_cast<int>(text.size()));
+        if (b > a) out += QStringView(text).mid(a, b - a);
+        if (index_.EndsWithBreak(p) && start + text.size() >= from && start + text.size() < to) out += u'\n';
+    }
+    for (QChar& c : out) c = QChar(AsPlainText(c.unicode()));
+    return out;
+}
+
+QString BookView::ParagraphText(int para) const
+{
+    const std::string_view bytes = Bytes();
+    const auto start = static_cast<std::size_t>(index_.ByteStart(para));
+    const auto end = static_cast<std::size_t>(index_.ContentEnd(para));
+    const std::u16string text = GbkToUtf16(bytes.substr(start, end - start));
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+// --- Layout ---
+
+int BookView::WrapWidth() const
+{
+    return std::max(viewport()->width() - 2 * kMargin, 1);
+}
+
+void BookView::InvalidateLayouts()
+{
+    layouts_->Clear();
+    topLine_ = std::min(topLine_, std::max(LineCount(topPara_) - 1, 0));
+    UpdateScrollBar();
+    viewport()->update();
+}
+
+QTextLayout* BookView::LayoutOf(int para) const
+{
+    if (QTextLayout* found = layouts_->Find(para)) return found;
+    auto layout = std::make_unique<QTextLayout>(ParagraphText(para), font(), viewport());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    const qreal width = WrapWidth();
+    qreal y = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    return layouts_->Add(para, std::move(layout));
+}
+
+int BookView::LineCount(int para) const
+{
+    return std::max(LayoutOf(para)->lineCount(), 1);
+}
+
+int BookView::LineHeight(Line at) const
+{
+    const QTextLayout* layout = LayoutOf(at.para);
+    if (at.line >= layout->lineCount()) return QFontMetrics(font()).lineSpacing();
+    return std::max(qCeil(layout->lineAt(at.line).height()), 1);
+}
+
+BookView::Line BookView::LineOf(int position) const
+{
+    const int para = index_.ParagraphAt(position);
+    const QTextLayout* layout = LayoutOf(para);
+    const int local = position - static_cast<int>(index_.UnitStart(para));
+    const QTextLine line = layout->lineForTextPosition(local);
+    return {para, line.isValid() ? line.lineNumber() : std::max(layout->lineCount() - 1, 0)};
+}
+
+bool BookView::NextLine(Line& at) const
+{
+    if (at.line + 1 < LineCount(at.para)) {
+        ++at.line;
+        return true;
+    }
+    if (at.para + 1 >= index_.Count()) return false;
+    at = {at.para + 1, 0};
+    return true;
+}
+
+bool BookView::PreviousLine(Line& at) const
+{
+    if (at.line > 0) {
+        --at.line;
+        return true;
+    }
+    if (at.para == 0) return false;
+    at.para -= 1;
+    at.line = LineCount(at.para) - 1;
+    return true;
+}
+
+std::optional<int> BookView::LineTop(Line at, int limit) const
+{
+    if (Before(at.para, at.line, topPara_, topLine_)) return std::nullopt;
+    Line walk{topPara_, topLine_};
+    int y = topPara_ == 0 && topLine_ == 0 ? kMargin : 0;
+    while (walk.para != at.para || walk.line != at.line) {
+        y += LineHeight(walk);
+        if (y > limit || !NextLine(walk)) return std::nullopt;
+    }
+    return y;
+}
+
+BookView::Line BookView::LastTop() const
+{
+    // The top line that puts the text's last line at the bottom of the view.
+    const int height = viewport()->height();
+    Line at{index_.Count() - 1, LineCount(index_.Count() - 1) - 1};
+    int used = LineHeight(at);
+    Line prev = at;
+    while (PreviousLine(prev)) {
+        const int h = LineHeight(prev);
+        const int margin = prev.para == 0 && prev.line == 0 ? kMargin : 0;
+        if (used + h + margin > height) break;
+        used += h;
+        at = prev;
+    }
+    return at;
+}
+
+void BookView::UpdateScrollBar()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const Line last = LastTop();
+    if (Before(last.para, last.line, topPara_, topLine_)) {
+        topPara_ = last.para;
+        topLine_ = last.line;
+    }
+    settingBar_ = true;
+    bar->setRange(0, last.para);
+    const int lineHeight = std::max(QFontMetrics(font()).lineSpacing(), 1);
+    bar->setPageStep(std::max(viewport()->height() / lineHeight, 1));
+    bar->setValue(topPara_);
+    settingBar_ = false;
+}
+
+void BookView::ScrollTo(Line top)
+{
+    const Line last = LastTop();
+    if (Before(last.para, last.line, top.para, top.line)) top = last;
+    if (top.para < 0) top = {0, 0};
+    if (top.para == topPara_ && top.line == topLine_) return;
+    topPara_ = top.para;
+    topLine_ = top.line;
+    settingBar_ = true;
+    verticalScrollBar()->setValue(topPara_);
+    settingBar_ = false;
+    viewport()->update();
+}
+
+void BookView::ScrollLines(int lines)
+{
+    Line top{topPara_, topLine_};
+    for (; lines > 0 && NextLine(top); --lines) {
+    }
+    for (; lines < 0 && PreviousLine(top); ++lines) {
+    }
+    ScrollTo(top);
+}
+
+void BookView::scrollContentsBy(int, int)
+{
+    if (settingBar_) return;
+    topPara_ = verticalScrollBar()->value();
+    topLine_ = 0;
+    viewport()->update();
+}
+
+// --- Positions ---
+
+int BookView::PositionAt(const QPoint& point) const
+{
+    CheckSource();
+    Line at{topPara_, topLine_};
+    int y = topPara_ == 0 && topLine_ == 0 ? kMargin : 0;
+    while (true) {
+        const int h = LineHeight(at);
+        Line next = at;
+        if (point.y() < y + h || !NextLine(next) || y + h >= viewport()->height()) break;
+        y += h;
+        at = next;
+    }
+    const QTextLayout* layout = LayoutOf(at.para);
+    const QTextLine line = layout->lineAt(at.line);
+    const int local = line.isValid() ? line.xToCursor(point.x() - kMargin) : 0;
+    return static_cast<int>(index_.UnitStart(at.para)) + local;
+}
+
+QRect BookView::CursorRect(int position) const
+{
+    CheckSource();
+    position = std::clamp(position, 0, static_cast<int>(index_.Units()));
+    const Line at = LineOf(position);
+    const std::optional<int> top = LineTop(at, viewport()->height());
+    if (!top) return {};
+    const QTextLine line = LayoutOf(at.para)->lineAt(at.line);
+    const int local = position - static_cast<int>(index_.UnitStart(at.para));
+    const int x = kMargin + qRound(line.cursorToX(local));
+    return QRect(x, *top, 1, LineHeight(at));
+}
+
+// --- Caret and selection ---
+
+void BookView::setTextCursor(const Cursor& cursor)
+{
+    CheckSource();
+    const int last = static_cast<int>(index_.Units());
+    Cursor c;
+    c.setPosition(std::clamp(cursor.anchor(), 0, last));
+    c.setPosition(std::clamp(cursor.position(), 0, last), QTextCursor::KeepAnchor);
+    const bool selectionWas = cursor_.hasSelection();
+    const bool moved = c.position() != cursor_.position() || c.anchor() != cursor_.anchor();
+    cursor_ = c;
+    desiredX_ = -1;
+    ensureCursorVisible();
+    caretOn_ = true;
+    viewport()->update();
+    if (moved) {
+        emit cursorPositionChanged();
+        if (selectionWas || c.hasSelection()) emit selectionChanged();
+        NotifyAccessibility(false);
+    }
+}
+
+void BookView::SetCursor(int position, QTextCursor::MoveMode mode, bool keepX)
+{
+    Cursor c = cursor_;
+    c.setPosition(position, mode);
+    const int x = desiredX_;
+    setTextCursor(c);
+    if (keepX) desiredX_ = x;
+}
+
+void BookView::selectAll()
+{
+    Cursor c;
+    c.setPosition(0);
+    c.setPosition(static_cast<int>(index_.Units()), QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
+
+QString BookView::SelectedText() const
+{
+    return Text(cursor_.selectionStart(), cursor_.selectionEnd());
+}
+
+void BookView::copy() const
+{
+    if (cursor_.hasSelection()) QGuiApplication::clipboard()->setText(SelectedText());
+}
+
+void BookView::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode)
+{
+    CheckSource();
+    const bool vertical = operation == QTextCursor::Up || operation == QTextCursor::Down;
+    SetCursor(VisualMove(cursor_.position(), operation), mode, vertical);
+}
+
+int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
+{
+    const int units = static_cast<int>(index_.Units());
+    const int para = index_.ParagraphAt(position);
+    const int start = static_cast<int>(index_.UnitStart(para));
+    const int length = static_cast<int>(index_.UnitLength(para));
+    const int local = position - start;
+    QTextLayout* layout = LayoutOf(para);
+    switch (operation) {
+    case QTextCursor::Start:
+        return 0;
+    case QTextCursor::End:
+        return units;
+    case QTextCursor::NextCharacter:
+    case QTextCursor::Right:
+    case QTextCursor::NextWord:
+    case QTextCursor::WordRight: {
+        const auto mode = operation == QTextCursor::NextWord || operation == QTextCursor::WordRight
+                              ? QTextLayout::SkipWords
+                              : QTextLayout::SkipCharacters;
+        if (local < length) return start + layout->nextCursorPosition(local, mode);
+        return std::min(position + (index_.EndsWithBreak(para) ? 1 : 0), units);
+    }
+    case QTextCursor::PreviousCharacter:
+    case QTextCursor::Left:
+    case QTextCursor::PreviousWord:
+    case QTextCursor::WordLeft: {
+        const auto mode = operation == QTextCursor::PreviousWord || operation == QTextCursor::WordLeft
+                              ? QTextLayout::SkipWords
+                              : QTextLayout::SkipCharacters;
+        if (local > 0) return start + layout->previousCursorPosition(local, mode);
+        if (para == 0) return 0;
+        if (index_.EndsWithBreak(para - 1)) return position - 1;
+        // The piece before belongs to the same paragraph.
+        const int prevStart = static_cast<int>(index_.UnitStart(para - 1));
+        return prevStart + LayoutOf(para - 1)->previousCursorPosition(position - prevStart, mode);
+    }
+    case QTextCursor::StartOfLine: {
+        const Line at = LineOf(position);
+        return start + LayoutOf(at.para)->lineAt(at.line).textStart();
+    }
+    case QTextCursor::EndOfLine: {
+        const Line at = LineOf(position);
+        QTextLayout* l = LayoutOf(at.para);
+        const QTextLine line = l->lineAt(at.line);
+        int end = line.textStart() + line.textLength();
+        // A wrapped line ends before the blank it broke at.
+        if (at.line < l->lineCount() - 1 && end > 0 && l->text().at(end - 1).isSpace()) --end;
+        return std::min(static_cast<int>(index_.UnitStart(at.para)) + end, units);
+    }
+    case QTextCursor::StartOfBlock: {
+        int p = para;
+        while (p > 0 && !index_.EndsWithBreak(p - 1)) --p;
+        return static_cast<int>(index_.UnitStart(p));
+    }
+    case QTextCursor::EndOfBlock: {
+        int p = para;
+        while (p + 1 < index_.Count() && !index_.EndsWithBreak(p)) ++p;
+        return static_cast<int>(index_.UnitStart(p) + index_.UnitLength(p));
+    }
+    case QTextCursor::Up:
+    case QTextCursor::Down: {
+        Line at = LineOf(position);
+        if (desiredX_ < 0) desiredX_ = qRound(LayoutOf(at.para)->lineAt(at.line).cursorToX(position - static_cast<int>(index_.UnitStart(at.para))));
+        const bool moved = operation == QTextCursor::Up ? PreviousLine(at) : NextLine(at);
+        if (!moved) return operation == QTextCursor::Up ? 0 : units;
+        const QTextLine line = LayoutOf(at.para)->lineAt(at.line);
+        return static_cast<int>(index_.UnitStart(at.para)) + line.xToCursor(desiredX_);
+    }
+    default:
+        return position;
+    }
+}
+
+int BookView::PageMove(int position, int direction)
+{
+    // A page is what fits on screen less one line; the view and the caret move by it alike.
+    const int lineHeight = std::max(QFontMetrics(font()).lineSpacing(), 1);
+    const int lines = std::max(viewport()->height() / lineHeight - 1, 1);
+    ScrollLines(direction * lines);
+    const bool wasX = desiredX_ >= 0;
+    int p = position;
+    for (int i = 0; i < lines; ++i) {
+        const int next = VisualMove(p, direction > 0 ? QTextCursor::Down : QTextCursor::Up);
+        if (next == p) break;
+        p = next;
+    }
+    if (!wasX && desiredX_ < 0) desiredX_ = -1;
+    return p;
+}
+
+void BookView::ensureCursorVisible()
+{
+    CheckSource();
+    const Line at = LineOf(cursor_.position());
+    const int height = viewport()->height();
+    if (Before(at.para, at.line, topPara_, topLine_)) {
+        ScrollTo(at);
+        return;
+    }
+    const int h = LineHeight(at);
+    if (const std::optional<int> top = LineTop(at, height); top && *top + h <= height) return;
+    // Below the bottom: the caret's line becomes the last one on screen.
+    Line top = at;
+    int used = h;
+    Line prev = at;
+    while (PreviousLine(prev)) {
+        const int ph = LineHeight(prev);
+        if (used + ph > height) break;
+        used += ph;
+        top = prev;
+    }
+    ScrollTo(top);
+}
+
+void BookView::SelectWordAt(int position)
+{
+    const int para = index_.ParagraphAt(position);
+    const int start = static_cast<int>(index_.UnitStart(para));
+    QTextLayout* layout = LayoutOf(para);
+    const int local = position - start;
+    const int length = static_cast<int>(index_.UnitLength(para));
+    int from = local, to = local;
+    if (local < length) to = layout->nextCursorPosition(local, QTextLayout::SkipWords);
+    if (local > 0 && !layout->isValidCursorPosition(local)) from = layout->previousCursorPosition(local);
+    // The word boundary before the click, unless the click is on one.
+    const int back = layout->previousCursorPosition(to, QTextLayout::SkipWords);
+    if (back <= local) from = back;
+    Cursor c;
+    c.setPosition(start + from);
+    c.setPosition(start + to, QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
+
+// --- Events ---
+
+void BookView::paintEvent(QPaintEvent* event)
+{
+    CheckSource();
+    QPainter painter(viewport());
+    const QRect clip = event->rect();
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    painter.setPen(palette().color(group, QPalette::Text));
+    const int selStart = cursor_.selectionStart();
+    const int selEnd = cursor_.selectionEnd();
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(group, QPalette::Highlight));
+    selected.setForeground(palette().brush(group, QPalette::HighlightedText));
+
+    const int height = viewport()->height();
+    int y = topPara_ == 0 && topLine_ == 0 ? kMargin : 0;
+    for (int para = topPara_; para < index_.Count() && y < height; ++para) {
+        QTextLayout* layout = LayoutOf(para);
+        const int firstLine = para == topPara_ ? std::min(topLine_, std::max(layout->lineCount() - 1, 0)) : 0;
+        const qreal lineTop = layout->lineCount() > 0 ? layout->lineAt(firstLine).y() : 0;
+        const QPointF origin(kMargin, y - lineTop);
+        const int start = static_cast<int>(index_.UnitStart(para));
+        const int length = static_cast<int>(index_.UnitLength(para));
+        QList<QTextLayout::FormatRange> selections;
+        if (selStart < start + length && selEnd > start) {
+            const int a = std::max(selStart - start, 0);
+            const int b = std::min(selEnd - start, length);
+            selections.append({a, b - a, selected});
+        }
+        layout->draw(&painter, origin, selections, QRectF(clip).translated(-origin));
+        const int position = cursor_.position();
+        const bool caretHere = position >= start && (position < start + length || (position == start + length && (para + 1 == index_.Count() || index_.EndsWithBreak(para))));
+        if (caretHere && hasFocus() && caretOn_) layout->drawCursor(&painter, origin, position - start, 1);
+        qreal bottom = 0;
+        for (int i = firstLine; i < layout->lineCount(); ++i) bottom += std::max(qCeil(layout->lineAt(i).height()), 1);
+        y += std::max(qRound(bottom), 1);
+    }
+}
+
+void BookView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    InvalidateLayouts();
+}
+
+void BookView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) InvalidateLayouts();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ActivationChange) viewport()->update();
+}
+
+bool BookView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Keys the view uses itself are not taken by the window's shortcuts.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll) ||
+            key->matches(QKeySequence::MoveToStartOfLine) || key->matches(QKeySequence::MoveToEndOfLine) ||
+            key->matches(QKeySequence::MoveToStartOfDocument) || key->matches(QKeySequence::MoveToEndOfDocument) ||
+            key->matches(QKeySequence::SelectStartOfLine) || key->matches(QKeySequence::SelectEndOfLine) ||
+            key->matches(QKeySequence::SelectStartOfDocument) || key->matches(QKeySequence::SelectEndOfDocument)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void BookView::keyPressEvent(QKeyEvent* event)
+{
+    CheckSource();
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    struct Move {
+        QKeySequence::StandardKey key;
+        QTextCursor::MoveOperation operation;
+        QTextCursor::MoveMode mode;
+    };
+    static const Move moves[] = {
+        {QKeySequence::MoveToNextChar, QTextCursor::NextCharacter, QTextCursor::MoveAnchor},
+        {QKeySequence::MoveToPreviousChar, QTextCursor::PreviousCharacter, QTextCursor::MoveAnchor},
+        {QKeySequence::SelectNextChar, QTextCursor::NextCharacter, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectPreviousChar, QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor},
+        {QKeySequence::MoveToNextWord, QTextCursor::NextWord, QTextCursor::MoveAnchor},
+        {QKeySequence::MoveToPreviousWord, QTextCursor::PreviousWord, QTextCursor::MoveAnchor},
+        {QKeySequence::SelectNextWord, QTextCursor::NextWord, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectPreviousWord, QTextCursor::PreviousWord, QTextCursor::KeepAnchor},
+        {QKeySequence::MoveToNextLine, QTextCursor::Down, QTextCursor::MoveAnchor},
+        {QKeySequence::MoveToPreviousLine, QTextCursor::Up, QTextCursor::MoveAnchor},
+        {QKeySequence::SelectNextLine, QTextCursor::Down, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectPreviousLine, QTextCursor::Up, QTextCursor::KeepAnchor},
+        {QKeySequence::MoveToStartOfLine, QTextCursor::StartOfLine, QTextCursor::MoveAnchor},
+        {QKeySequence::MoveToEndOfLine, QTextCursor::EndOfLine, QTextCursor::MoveAnchor},
+        {QKeySequence::SelectStartOfLine, QTextCursor::StartOfLine, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectEndOfLine, QTextCursor::EndOfLine, QTextCursor::KeepAnchor},
+        {QKeySequence::MoveToStartOfBlock, QTextCursor::StartOfBlock, QTextCursor::MoveAnchor},
+        {QKeySequence::MoveToEndOfBlock, QTextCursor::EndOfBlock, QTextCursor::MoveAnchor},
+        {QKeySequence::SelectStartOfBlock, QTextCursor::StartOfBlock, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectEndOfBlock, QTextCursor::EndOfBlock, QTextCursor::KeepAnchor},
+        {QKeySequence::MoveToStartOfDocument, QTextCursor::Start, QTextCursor::MoveAnchor},
+        {QKeySequence::MoveToEndOfDocument, QTextCursor::End, QTextCursor::MoveAnchor},
+        {QKeySequence::SelectStartOfDocument, QTextCursor::Start, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectEndOfDocument, QTextCursor::End, QTextCursor::KeepAnchor},
+    };
+    for (const Move& m : moves) {
+        if (event->matches(m.key)) {
+            moveCursor(m.operation, m.mode);
+            return;
+        }
+    }
+    const bool pageDown = event->matches(QKeySequence::MoveToNextPage) || event->matches(QKeySequence::SelectNextPage);
+    const bool pageUp = event->matches(QKeySequence::MoveToPreviousPage) || event->matches(QKeySequence::SelectPreviousPage);
+    if (pageDown || pageUp) {
+        const bool select = event->matches(QKeySequence::SelectNextPage) || event->matches(QKeySequence::SelectPreviousPage);
+        const int target = PageMove(cursor_.position(), pageDown ? 1 : -1);
+        SetCursor(target, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor, true);
+        return;
+    }
+    event->ignore();
+}
+
+void BookView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const int position = PositionAt(event->position().toPoint());
+    SetCursor(position, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    dragging_ = true;
+    lastDrag_ = event->position().toPoint();
+}
+
+void BookView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
+    lastDrag_ = event->position().toPoint();
+    const QRect area = viewport()->rect();
+    if (area.contains(lastDrag_)) {
+        autoScroll_.stop();
+    } else if (!autoScroll_.isActive()) {
+        autoScroll_.start(50, this);
+    }
+    const QPoint inside(std::clamp(lastDrag_.x(), 0, area.width() - 1), std::clamp(lastDrag_.y(), 0, area.height() - 1));
+    SetCursor(PositionAt(inside), QTextCursor::KeepAnchor);
+}
+
+void BookView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    dragging_ = false;
+    autoScroll_.stop();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (cursor_.hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(SelectedText(), QClipboard::Selection);
+}
+
+void BookView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    SelectWordAt(PositionAt(event->position().toPoint()));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (cursor_.hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(SelectedText(), QClipboard::Selection);
+}
+
+void BookView::wheelEvent(QWheelEvent* event)
+{
+    wheelPending_ += event->angleDelta().y();  // eighths of a degree not yet turned into lines
+    const int notches = wheelPending_ / 120;
+    wheelPending_ -= notches * 120;
+    if (event->angleDelta().y() == 0 && !event->pixelDelta().isNull()) {
+        const int lineHeight = std::max(QFontMetrics(font()).lineSpacing(), 1);
+        ScrollLines(-event->pixelDelta().y() / lineHeight);
+    } else {
+        ScrollLines(-notches * QApplication::wheelScrollLines());
+    }
+    event->accept();
+}
+
+void BookView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The standard control's own menu for read-only text, in its own (translated) words.
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this, [this] { copy(); });
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(cursor_.hasSelection());
+    menu.addSeparator();
+    QAction* all = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), this, [this] { selectAll(); });
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setEnabled(!IsEmpty());
+    menu.exec(event->globalPos());
+}
+
+void BookView::StartBlinking()
+{
+    caretOn_ = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flash >= 2)
+        blink_.start(flash / 2, this);
+    else
+        blink_.stop();
+    viewport()->update();
+}
+
+void BookView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    StartBlinking();
+}
+
+void BookView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    blink_.stop();
+    viewport()->update();
+}
+
+void BookView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == blink_.timerId()) {
+        caretOn_ = !caretOn_;
+        viewport()->update(cursorRect().adjusted(-2, 0, 2, 0));
+    } else if (event->timerId() == autoScroll_.timerId()) {
+        const QRect area = viewport()->rect();
+        if (lastDrag_.y() < 0)
+            ScrollLines(-1);
+        else if (lastDrag_.y() >= area.height())
+            ScrollLines(1);
+        const QPoint inside(std::clamp(lastDrag_.x(), 0, area.width() - 1), std::clamp(lastDrag_.y(), 0, area.height() - 1));
+        Cursor c = cursor_;
+        c.setPosition(PositionAt(inside), QTextCursor::KeepAnchor);
+        cursor_ = c;
+        viewport()->update();
+        emit cursorPositionChanged();
+        emit selectionChanged();
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+}  // namespace txt

@@ -1,0 +1,184 @@
+// The reader's text view: a read-only text with a caret over GBK bytes, for a chapter and for
+// a whole book of hundreds of megabytes alike. The bytes are indexed by paragraph once; only
+// the paragraphs on screen are decoded and laid out.
+//
+// Positions are UTF-16 code units of the text as toPlainText() gives it (one '\n' per line
+// break), the units of a standard text control holding the same text, so stored reading
+// positions mean the same place. Lines wrap at the view's width, at word boundaries or
+// anywhere, as the standard control wraps them.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QTextCursor>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "reader/line_index.h"
+
+class QTextLayout;
+class QMenu;
+
+namespace txt {
+
+// Makes assistive technology see a BookView as a read-only text (called by every view).
+void InstallBookViewAccessibility();
+
+class BookView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // The caret and the selection: a position and an anchor, as a text cursor has them.
+    class Cursor {
+    public:
+        Cursor() = default;
+        int position() const { return position_; }
+        int anchor() const { return anchor_; }
+        int selectionStart() const { return std::min(position_, anchor_); }
+        int selectionEnd() const { return std::max(position_, anchor_); }
+        bool hasSelection() const { return position_ != anchor_; }
+        void setPosition(int position, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor)
+        {
+            position_ = position;
+            if (mode == QTextCursor::MoveAnchor) anchor_ = position;
+        }
+        void clearSelection() { anchor_ = position_; }
+
+    private:
+        int position_ = 0;
+        int anchor_ = 0;
+    };
+
+    explicit BookView(QWidget* parent = nullptr);
+    ~BookView() override;
+
+    // Shows GBK (GB18030) bytes, a copy of its own; CR LF, LF and a lone CR each end a paragraph.
+    void SetText(std::string_view gbk);
+    // Shows the bytes of `gbk` without a copy, while that string holds them: once it holds
+    // other ones (another buffer or size) the view shows nothing. The string must outlive the
+    // view or its next text.
+    void ShowBorrowed(const std::string& gbk);
+    bool Borrows(const std::string& gbk) const { return borrowed_ == &gbk; }
+    // The borrowed string is about to change: the view takes its bytes over and keeps them.
+    void KeepBorrowed(std::string&& gbk);
+    void clear() { SetText({}); }
+
+    // The text as the standard control gives it back: one '\n' per line break, a no-break
+    // space as a space.
+    QString toPlainText() const;
+    // Positions [from, to) of that text.
+    QString Text(int from, int to) const;
+    bool IsEmpty() const { return index_.Units() == 0; }
+    // The positions there are: the text's length and one behind it.
+    int CharacterCount() const { return static_cast<int>(index_.Units()) + 1; }
+    // Every character converts back to the shown bytes (see LineIndex::ConvertsBack).
+    bool ConvertsBack() const { return index_.ConvertsBack(); }
+    // The bytes on show (the view's own or borrowed ones).
+    std::string_view Bytes() const;
+
+    Cursor textCursor() const { return cursor_; }
+    void setTextCursor(const Cursor& cursor);
+    void moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
+    QString SelectedText() const;
+    void selectAll();
+    void copy() const;
+    // Scrolls so that the caret's line is on screen.
+    void ensureCursorVisible();
+
+    bool isReadOnly() const { return true; }
+    Qt::TextInteractionFlags textInteractionFlags() const
+    {
+        return Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+    }
+    bool WrapsAtWidgetWidth() const { return true; }
+
+    // Layout, in viewport coordinates: the position nearest a point and the caret's rectangle
+    // at a position (empty when that line is not on screen).
+    int PositionAt(const QPoint& point) const;
+    QRect CursorRect(int position) const;
+    QRect cursorRect() const { return CursorRect(cursor_.position()); }
+    // The first paragraph (piece) on screen and the line of it at the top.
+    int TopParagraph() const { return topPara_; }
+    int TopLine() const { return topLine_; }
+    // The width lines wrap at, and the margin around the text, as the standard control has it.
+    int WrapWidth() const;
+    static constexpr int kMargin = 4;
+
+signals:
+    void cursorPositionChanged();
+    void selectionChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct Line {
+        int para = 0;
+        int line = 0;
+    };
+    // The text was replaced behind the view's back (a borrowed string changed).
+    bool SourceChanged() const;
+    void CheckSource() const;
+    void Reindex();
+    QTextLayout* LayoutOf(int para) const;
+    QString ParagraphText(int para) const;
+    int LineCount(int para) const;
+    int LineHeight(Line at) const;
+    Line LineOf(int position) const;
+    bool NextLine(Line& at) const;
+    bool PreviousLine(Line& at) const;
+    // The viewport y of a line's top, if it is within `limit` pixels below the top line.
+    std::optional<int> LineTop(Line at, int limit) const;
+    void ScrollTo(Line top);
+    void ScrollLines(int lines);
+    Line LastTop() const;
+    void UpdateScrollBar();
+    void SetCursor(int position, QTextCursor::MoveMode mode, bool keepX = false);
+    int VisualMove(int position, QTextCursor::MoveOperation operation);
+    int PageMove(int position, int direction);
+    void StartBlinking();
+    void SelectWordAt(int position);
+    void NotifyAccessibility(bool textChanged) const;
+    void InvalidateLayouts();
+
+    std::string own_;
+    const std::string* borrowed_ = nullptr;
+    const char* borrowedData_ = nullptr;
+    std::size_t borrowedSize_ = 0;
+    LineIndex index_;
+
+    mutable std::unique_ptr<struct LayoutCache> layouts_;
+
+    Cursor cursor_;
+    int topPara_ = 0;
+    int topLine_ = 0;
+    bool settingBar_ = false;
+    int desiredX_ = -1;
+
+    QBasicTimer blink_;
+    bool caretOn_ = true;
+    QBasicTimer autoScroll_;
+    QPoint lastDrag_;
+    bool dragging_ = false;
+    int wheelPending_ = 0;
+
+    friend class BookViewAccessible;
+};
+
+}  // namespace txt

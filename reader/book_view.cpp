@@ -12,6 +12,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cstring>
 #include <list>
 #include <unordered_map>
 
@@ -213,6 +214,7 @@ QString BookView::ParagraphText(int para) const
     const std::string_view bytes = Bytes();
     const auto start = static_cast<std::size_t>(index_.ByteStart(para));
     const auto end = static_cast<std::size_t>(index_.ContentEnd(para));
+    if (end > bytes.size() || start > end) return {};  // the bytes went since they were indexed
     const std::u16string text = GbkToUtf16(bytes.substr(start, end - start));
     return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
@@ -369,8 +371,12 @@ void BookView::ScrollLines(int lines)
 void BookView::scrollContentsBy(int, int)
 {
     if (settingBar_) return;
-    topPara_ = verticalScrollBar()->value();
-    topLine_ = 0;
+    // The bar counts paragraphs; at its end stands the top line that shows the text's last
+    // line, which may be inside the last paragraph.
+    const Line last = LastTop();
+    const int value = verticalScrollBar()->value();
+    topPara_ = std::min(value, last.para);
+    topLine_ = value >= last.para ? last.line : 0;
     viewport()->update();
 }
 
@@ -381,10 +387,18 @@ int BookView::PositionAt(const QPoint& point) const
     CheckSource();
     Line at{topPara_, topLine_};
     int y = topPara_ == 0 && topLine_ == 0 ? kMargin : 0;
+    // Above the first line (in the margin) is the start of its paragraph, as in the standard
+    // control.
+    if (point.y() < y) return static_cast<int>(index_.UnitStart(at.para));
     while (true) {
         const int h = LineHeight(at);
         Line next = at;
-        if (point.y() < y + h || !NextLine(next) || y + h >= viewport()->height()) break;
+        if (point.y() < y + h) break;
+        if (!NextLine(next)) {
+            // Below the text's last line: the text's end.
+            return static_cast<int>(index_.Units());
+        }
+        if (y + h >= viewport()->height()) break;
         y += h;
         at = next;
     }
@@ -411,6 +425,11 @@ QRect BookView::CursorRect(int position) const
 
 void BookView::setTextCursor(const Cursor& cursor)
 {
+    Select(cursor, true);
+}
+
+void BookView::Select(const Cursor& cursor, bool scroll)
+{
     CheckSource();
     const int last = static_cast<int>(index_.Units());
     Cursor c;
@@ -420,7 +439,7 @@ void BookView::setTextCursor(const Cursor& cursor)
     const bool moved = c.position() != cursor_.position() || c.anchor() != cursor_.anchor();
     cursor_ = c;
     desiredX_ = -1;
-    ensureCursorVisible();
+    if (scroll) ensureCursorVisible();
     caretOn_ = true;
     viewport()->update();
     if (moved) {
@@ -430,17 +449,18 @@ void BookView::setTextCursor(const Cursor& cursor)
     }
 }
 
-void BookView::SetCursor(int position, QTextCursor::MoveMode mode, bool keepX)
+void BookView::SetCursor(int position, QTextCursor::MoveMode mode, bool keepX, bool scroll)
 {
     Cursor c = cursor_;
     c.setPosition(position, mode);
-    const int x = desiredX_;
-    setTextCursor(c);
+    const qreal x = desiredX_;
+    Select(c, scroll);
     if (keepX) desiredX_ = x;
 }
 
 void BookView::selectAll()
 {
+    CheckSource();
     Cursor c;
     c.setPosition(0);
     c.setPosition(static_cast<int>(index_.Units()), QTextCursor::KeepAnchor);
@@ -454,6 +474,7 @@ QString BookView::SelectedText() const
 
 void BookView::copy() const
 {
+    CheckSource();
     if (cursor_.hasSelection()) QGuiApplication::clipboard()->setText(SelectedText());
 }
 
@@ -461,7 +482,12 @@ void BookView::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::Mov
 {
     CheckSource();
     const bool vertical = operation == QTextCursor::Up || operation == QTextCursor::Down;
-    SetCursor(VisualMove(cursor_.position(), operation), mode, vertical);
+    int target = VisualMove(cursor_.position(), operation);
+    // On the first or the last line, Shift+Up and Shift+Down select to the text's start or end
+    // (a plain Up or Down stays), as in the standard control.
+    if (vertical && target == cursor_.position() && mode == QTextCursor::KeepAnchor)
+        target = operation == QTextCursor::Up ? 0 : static_cast<int>(index_.Units());
+    SetCursor(target, mode, vertical);
 }
 
 int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
@@ -484,7 +510,17 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
         const auto mode = operation == QTextCursor::NextWord || operation == QTextCursor::WordRight
                               ? QTextLayout::SkipWords
                               : QTextLayout::SkipCharacters;
-        if (local < length) return start + layout->nextCursorPosition(local, mode);
+        if (local < length) {
+            const int next = layout->nextCursorPosition(local, mode);
+            if (mode == QTextLayout::SkipWords && next == length && para + 1 < index_.Count() &&
+                !index_.EndsWithBreak(para)) {
+                // The cut between two pieces of a paragraph is no word boundary: the word goes on
+                // in the next piece.
+                QTextLayout joined(layout->text().mid(local) + ParagraphText(para + 1));
+                return position + joined.nextCursorPosition(0, mode);
+            }
+            return start + next;
+        }
         return std::min(position + (index_.EndsWithBreak(para) ? 1 : 0), units);
     }
     case QTextCursor::PreviousCharacter:
@@ -494,7 +530,17 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
         const auto mode = operation == QTextCursor::PreviousWord || operation == QTextCursor::WordLeft
                               ? QTextLayout::SkipWords
                               : QTextLayout::SkipCharacters;
-        if (local > 0) return start + layout->previousCursorPosition(local, mode);
+        if (local > 0) {
+            const int previous = layout->previousCursorPosition(local, mode);
+            if (mode == QTextLayout::SkipWords && previous == 0 && para > 0 && !index_.EndsWithBreak(para - 1)) {
+                // The word may begin in the piece before.
+                const QString before = ParagraphText(para - 1);
+                QTextLayout joined(before + layout->text().left(local));
+                return static_cast<int>(index_.UnitStart(para - 1)) +
+                       joined.previousCursorPosition(static_cast<int>(before.size()) + local, mode);
+            }
+            return start + previous;
+        }
         if (para == 0) return 0;
         if (index_.EndsWithBreak(para - 1)) return position - 1;
         // The piece before belongs to the same paragraph.
@@ -527,9 +573,14 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
     case QTextCursor::Up:
     case QTextCursor::Down: {
         Line at = LineOf(position);
-        if (desiredX_ < 0) desiredX_ = qRound(LayoutOf(at.para)->lineAt(at.line).cursorToX(position - static_cast<int>(index_.UnitStart(at.para))));
+        // The column as the standard control keeps it: unrounded, so that a caret between two
+        // characters of the line above goes where that control's goes.
+        if (desiredX_ < 0)
+            desiredX_ = LayoutOf(at.para)->lineAt(at.line).cursorToX(position -
+                                                                     static_cast<int>(index_.UnitStart(at.para)));
+        // On the first or the last line the caret stays, as in the standard control.
         const bool moved = operation == QTextCursor::Up ? PreviousLine(at) : NextLine(at);
-        if (!moved) return operation == QTextCursor::Up ? 0 : units;
+        if (!moved) return position;
         const QTextLine line = LayoutOf(at.para)->lineAt(at.line);
         return static_cast<int>(index_.UnitStart(at.para)) + line.xToCursor(desiredX_);
     }
@@ -579,23 +630,41 @@ void BookView::ensureCursorVisible()
     ScrollTo(top);
 }
 
+std::pair<int, int> BookView::WordAt(int position) const
+{
+    // The standard control's word under the caret: from the start of the word (found back from
+    // the next position, so that a caret on a word's first letter keeps that word) on to the
+    // end of its letters, which ends at a blank or at ASCII punctuation.
+    const auto separator = [](QChar c) {
+        return c.unicode() < 128 && std::strchr(".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\", c.toLatin1()) && c.unicode() != 0;
+    };
+    const int para = index_.ParagraphAt(position);
+    const int start = static_cast<int>(index_.UnitStart(para));
+    const QTextLayout* layout = LayoutOf(para);
+    const QString text = layout->text();
+    const int length = static_cast<int>(text.size());
+    const int local = std::clamp(position - start, 0, length);
+    int from = local;
+    if (local > 0 && !(local == length && (text.at(local - 1).isSpace() || separator(text.at(local - 1)))))
+        from = layout->previousCursorPosition(local < length ? local + 1 : local, QTextLayout::SkipWords);
+    int to = from;
+    if (to < length && separator(text.at(to))) {
+        while (to < length && separator(text.at(to))) ++to;
+    } else {
+        while (to < length && !text.at(to).isSpace() && !separator(text.at(to))) ++to;
+    }
+    return {start + from, start + to};
+}
+
 void BookView::SelectWordAt(int position)
 {
     const int para = index_.ParagraphAt(position);
-    const int start = static_cast<int>(index_.UnitStart(para));
-    QTextLayout* layout = LayoutOf(para);
-    const int local = position - start;
-    const int length = static_cast<int>(index_.UnitLength(para));
-    int from = local, to = local;
-    if (local < length) to = layout->nextCursorPosition(local, QTextLayout::SkipWords);
-    if (local > 0 && !layout->isValidCursorPosition(local)) from = layout->previousCursorPosition(local);
-    // The word boundary before the click, unless the click is on one.
-    const int back = layout->previousCursorPosition(to, QTextLayout::SkipWords);
-    if (back <= local) from = back;
+    if (index_.UnitLength(para) == 0) return;  // an empty line: nothing to select
+    const auto [from, to] = WordAt(position);
     Cursor c;
-    c.setPosition(start + from);
-    c.setPosition(start + to, QTextCursor::KeepAnchor);
-    setTextCursor(c);
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    Select(c, false);
 }
 
 // --- Events ---
@@ -628,7 +697,7 @@ void BookView::paintEvent(QPaintEvent* event)
             const int b = std::min(selEnd - start, length);
             selections.append({a, b - a, selected});
         }
-        layout->draw(&painter, origin, selections, QRectF(clip).translated(-origin));
+        layout->draw(&painter, origin, selections, QRectF(clip));  // the clip in viewport coordinates
         const int position = cursor_.position();
         const bool caretHere = position >= start && (position < start + length || (position == start + length && (para + 1 == index_.Count() || index_.EndsWithBreak(para))));
         if (caretHere && hasFocus() && caretOn_) layout->drawCursor(&painter, origin, position - start, 1);
@@ -640,12 +709,14 @@ void BookView::paintEvent(QPaintEvent* event)
 
 void BookView::resizeEvent(QResizeEvent* event)
 {
+    CheckSource();
     QAbstractScrollArea::resizeEvent(event);
     InvalidateLayouts();
 }
 
 void BookView::changeEvent(QEvent* event)
 {
+    CheckSource();
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) InvalidateLayouts();
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ActivationChange) viewport()->update();
@@ -734,7 +805,10 @@ void BookView::mousePressEvent(QMouseEvent* event)
         return;
     }
     const int position = PositionAt(event->position().toPoint());
-    SetCursor(position, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    // A click or a drag does not scroll a partly visible line into view (neither does the
+    // standard control for read-only text): the text stays under the pointer.
+    SetCursor(position, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor,
+              false, false);
     dragging_ = true;
     lastDrag_ = event->position().toPoint();
 }
@@ -749,8 +823,9 @@ void BookView::mouseMoveEvent(QMouseEvent* event)
     } else if (!autoScroll_.isActive()) {
         autoScroll_.start(50, this);
     }
-    const QPoint inside(std::clamp(lastDrag_.x(), 0, area.width() - 1), std::clamp(lastDrag_.y(), 0, area.height() - 1));
-    SetCursor(PositionAt(inside), QTextCursor::KeepAnchor);
+    const QPoint inside(std::clamp(lastDrag_.x(), 0, area.width() - 1),
+                        std::clamp(lastDrag_.y(), 0, area.height() - 1));
+    SetCursor(PositionAt(inside), QTextCursor::KeepAnchor, false, false);
 }
 
 void BookView::mouseReleaseEvent(QMouseEvent* event)
@@ -774,6 +849,7 @@ void BookView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void BookView::wheelEvent(QWheelEvent* event)
 {
+    CheckSource();
     wheelPending_ += event->angleDelta().y();  // eighths of a degree not yet turned into lines
     const int notches = wheelPending_ / 120;
     wheelPending_ -= notches * 120;
@@ -788,6 +864,7 @@ void BookView::wheelEvent(QWheelEvent* event)
 
 void BookView::contextMenuEvent(QContextMenuEvent* event)
 {
+    CheckSource();
     // The standard control's own menu for read-only text, in its own (translated) words.
     QMenu menu(this);
     QAction* copyAction = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this, [this] { copy(); });
@@ -826,6 +903,7 @@ void BookView::focusOutEvent(QFocusEvent* event)
 
 void BookView::timerEvent(QTimerEvent* event)
 {
+    CheckSource();
     if (event->timerId() == blink_.timerId()) {
         caretOn_ = !caretOn_;
         viewport()->update(cursorRect().adjusted(-2, 0, 2, 0));

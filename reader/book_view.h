@@ -70,15 +70,27 @@ public:
     QString toPlainText() const;
     // Positions [from, to) of that text.
     QString Text(int from, int to) const;
-    bool IsEmpty() const { return index_.Units() == 0; }
+    bool IsEmpty() const
+    {
+        CheckSource();
+        return index_.Units() == 0;
+    }
     // The positions there are: the text's length and one behind it.
-    int CharacterCount() const { return static_cast<int>(index_.Units()) + 1; }
+    int CharacterCount() const
+    {
+        CheckSource();
+        return static_cast<int>(index_.Units()) + 1;
+    }
     // Every character converts back to the shown bytes (see LineIndex::ConvertsBack).
     bool ConvertsBack() const { return index_.ConvertsBack(); }
     // The bytes on show (the view's own or borrowed ones).
     std::string_view Bytes() const;
 
-    Cursor textCursor() const { return cursor_; }
+    Cursor textCursor() const
+    {
+        CheckSource();
+        return cursor_;
+    }
     void setTextCursor(const Cursor& cursor);
     void moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
     QString SelectedText() const;
@@ -149,11 +161,16 @@ private:
     void ScrollLines(int lines);
     Line LastTop() const;
     void UpdateScrollBar();
-    void SetCursor(int position, QTextCursor::MoveMode mode, bool keepX = false);
+    void SetCursor(int position, QTextCursor::MoveMode mode, bool keepX = false, bool scroll = true);
+    // The caret and selection; with `scroll`, the caret's line is brought on screen.
+    void Select(const Cursor& cursor, bool scroll);
     int VisualMove(int position, QTextCursor::MoveOperation operation);
     int PageMove(int position, int direction);
     void StartBlinking();
     void SelectWordAt(int position);
+    // The word under a position, as the standard control's double-click and its screen reader
+    // interface find it: [first, second).
+    std::pair<int, int> WordAt(int position) const;
     void NotifyAccessibility(bool textChanged) const;
     void InvalidateLayouts();
 
@@ -169,7 +186,7 @@ private:
     int topPara_ = 0;
     int topLine_ = 0;
     bool settingBar_ = false;
-    int desiredX_ = -1;
+    qreal desiredX_ = -1;  // the column Up and Down keep
 
     QBasicTimer blink_;
     bool caretOn_ = true;

@@ -116,31 +116,45 @@ public:
             *endOffset = length;
             return text(0, length);
         }
-        if (offset == length && length > 0) offset = length - 1;  // the last character's unit
         const Span span = UnitAround(offset, type);
         *startOffset = span.start;
         *endOffset = span.end;
         return text(span.start, span.end);
     }
+    // The unit before the one at `offset` and the one after it: the next unit that differs, so
+    // that a screen reader walking the text by words or lines moves on over blanks and line
+    // breaks, and reaches empty lines too.
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                              int* endOffset) const override
     {
         *startOffset = *endOffset = -1;
-        if (type == QAccessible::NoBoundary || offset <= 0) return {};
-        const Span here = UnitAround(std::min(offset, characterCount()) - (offset >= characterCount() ? 1 : 0), type);
-        const int before = here.start < offset ? here.start - 1 : offset - 1;
-        if (before < 0) return {};
-        return textAtOffset(before, type, startOffset, endOffset);
+        const int length = characterCount();
+        if (type == QAccessible::NoBoundary || offset < 0 || offset > length) return {};
+        const Span here = UnitAround(offset, type);
+        for (int at = here.start; at > 0;) {
+            at = View()->VisualMove(at, QTextCursor::PreviousCharacter);
+            const Span before = UnitAround(at, type);
+            if (before.start != here.start || before.end != here.end) {
+                if (before.end > here.start) continue;
+                return textAtOffset(at, type, startOffset, endOffset);
+            }
+        }
+        return {};
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                             int* endOffset) const override
     {
         *startOffset = *endOffset = -1;
         const int length = characterCount();
-        if (type == QAccessible::NoBoundary || offset >= length) return {};
-        const Span here = UnitAround(std::max(offset, 0), type);
-        if (here.end >= length) return {};
-        return textAtOffset(here.end, type, startOffset, endOffset);
+        if (type == QAccessible::NoBoundary || offset < 0 || offset > length) return {};
+        const Span here = UnitAround(offset, type);
+        for (int at = here.end;;) {
+            const Span after = UnitAround(at, type);
+            if ((after.start != here.start || after.end != here.end) && after.start >= here.end)
+                return textAtOffset(at, type, startOffset, endOffset);
+            if (at >= length) return {};
+            at = View()->VisualMove(at, QTextCursor::NextCharacter);
+        }
     }
 
 private:
@@ -150,42 +164,46 @@ private:
         int end;
     };
 
-    // The character, word, sentence, line or paragraph that holds position `offset`.
+    // The character, word, sentence, line or paragraph at position `offset`, as the standard
+    // control's caret moves find them: a line or paragraph without its line break, the line
+    // break as a character of its own.
     Span UnitAround(int offset, QAccessible::TextBoundaryType type) const
     {
-        const BookView* view = View();
+        BookView* view = View();
+        view->CheckSource();
         const LineIndex& index = view->index_;
         const int length = static_cast<int>(index.Units());
-        if (length == 0) return {0, 0};
-        offset = std::clamp(offset, 0, length - 1);
-        int para = index.ParagraphAt(offset);
-        // A paragraph with its pieces, and its line break.
-        int first = para, last = para;
-        while (first > 0 && !index.EndsWithBreak(first - 1)) --first;
-        while (last + 1 < index.Count() && !index.EndsWithBreak(last)) ++last;
-        const int start = static_cast<int>(index.UnitStart(first));
-        const int end = static_cast<int>(index.UnitStart(last) + index.UnitLength(last));
-        const int withBreak = std::min(end + (index.EndsWithBreak(last) ? 1 : 0), length);
-        if (type == QAccessible::ParagraphBoundary) return {start, withBreak};
-        if (offset >= end) return {end, withBreak};  // the line break itself
-        if (type == QAccessible::LineBoundary) {
-            const int pieceStart = static_cast<int>(index.UnitStart(para));
-            const QTextLayout* layout = view->LayoutOf(para);
-            const QTextLine line = layout->lineForTextPosition(offset - pieceStart);
-            if (!line.isValid()) return {start, withBreak};
-            const int lineStart = pieceStart + line.textStart();
-            int lineEnd = pieceStart + line.textStart() + line.textLength();
-            if (lineEnd >= end) lineEnd = withBreak;
-            return {lineStart, lineEnd};
+        offset = std::clamp(offset, 0, length);
+        switch (type) {
+            case QAccessible::CharBoundary:
+                return {offset, view->VisualMove(offset, QTextCursor::NextCharacter)};
+            case QAccessible::WordBoundary: {
+                const auto [from, to] = view->WordAt(offset);
+                return {from, to};
+            }
+            case QAccessible::LineBoundary: {
+                const int from = view->VisualMove(offset, QTextCursor::StartOfLine);
+                return {from, view->VisualMove(from, QTextCursor::EndOfLine)};
+            }
+            case QAccessible::ParagraphBoundary: {
+                const int from = view->VisualMove(offset, QTextCursor::StartOfBlock);
+                return {from, view->VisualMove(from, QTextCursor::EndOfBlock)};
+            }
+            case QAccessible::NoBoundary:
+                return {0, length};
+            default:
+                break;
         }
-        // Characters, words and sentences within the paragraph's text (pieces are at most a few
-        // tens of kilobytes, and a sentence is looked for in the piece at hand).
+        if (length == 0) return {0, 0};
+        offset = std::min(offset, length - 1);
+        const int para = index.ParagraphAt(offset);
+        const int pieceEnd = static_cast<int>(index.UnitStart(para) + index.UnitLength(para));
+        if (offset >= pieceEnd) return {pieceEnd, std::min(pieceEnd + 1, length)};  // the line break
+        // A sentence, looked for in the paragraph (piece) at hand: pieces are at most a few tens
+        // of kilobytes.
         const int pieceStart = static_cast<int>(index.UnitStart(para));
         const QString text = view->ParagraphText(para);
-        const QTextBoundaryFinder::BoundaryType kind = type == QAccessible::CharBoundary   ? QTextBoundaryFinder::Grapheme
-                                                       : type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-                                                                                           : QTextBoundaryFinder::Sentence;
-        QTextBoundaryFinder finder(kind, text);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, text);
         const int local = offset - pieceStart;
         finder.setPosition(local);
         int from = finder.isAtBoundary() ? local : finder.toPreviousBoundary();

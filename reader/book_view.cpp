@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <list>
 #include <unordered_map>
 
@@ -169,6 +170,7 @@ void BookView::Reindex()
     topPara_ = 0;
     topLine_ = 0;
     desiredX_ = -1;
+    pageY_ = -1;
     UpdateScrollBar();
     viewport()->update();
     NotifyAccessibility(true);
@@ -439,6 +441,7 @@ void BookView::Select(const Cursor& cursor, bool scroll)
     const bool moved = c.position() != cursor_.position() || c.anchor() != cursor_.anchor();
     cursor_ = c;
     desiredX_ = -1;
+    pageY_ = -1;
     if (scroll) ensureCursorVisible();
     caretOn_ = true;
     viewport()->update();
@@ -576,8 +579,8 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
         // The column as the standard control keeps it: unrounded, so that a caret between two
         // characters of the line above goes where that control's goes.
         if (desiredX_ < 0)
-            desiredX_ = LayoutOf(at.para)->lineAt(at.line).cursorToX(position -
-                                                                     static_cast<int>(index_.UnitStart(at.para)));
+            desiredX_ =
+                LayoutOf(at.para)->lineAt(at.line).cursorToX(position - static_cast<int>(index_.UnitStart(at.para)));
         // On the first or the last line the caret stays, as in the standard control.
         const bool moved = operation == QTextCursor::Up ? PreviousLine(at) : NextLine(at);
         if (!moved) return position;
@@ -591,18 +594,51 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
 
 int BookView::PageMove(int position, int direction)
 {
-    // A page is what fits on screen less one line; the view and the caret move by it alike.
-    const int lineHeight = std::max(QFontMetrics(font()).lineSpacing(), 1);
-    const int lines = std::max(viewport()->height() / lineHeight - 1, 1);
-    ScrollLines(direction * lines);
-    const bool wasX = desiredX_ >= 0;
+    // As the standard control pages: Page Down makes the first line that is not wholly on
+    // screen the top one (so no line goes unseen, whatever the lines' heights), Page Up brings
+    // what fits above the top; the caret keeps its place on screen and its column.
+    ensureCursorVisible();
+    const int height = viewport()->height();
+    const auto topOf = [&](int p) { return LineTop(LineOf(p), std::numeric_limits<int>::max() / 2); };
+    // The caret's place on screen is kept from the first of several pages in a row.
+    if (pageY_ < 0) pageY_ = topOf(position).value_or(0);
+    int caretY = pageY_;
+    const Line top{topPara_, topLine_};
+    if (direction > 0) {
+        Line at = top;
+        int y = top.para == 0 && top.line == 0 ? kMargin : 0;
+        bool atEnd = false;
+        while (y + LineHeight(at) <= height) {
+            y += LineHeight(at);
+            if (!NextLine(at)) {
+                atEnd = true;
+                break;
+            }
+        }
+        if (atEnd)
+            caretY = height;  // the caret goes to the last line
+        else
+            ScrollTo(at);
+    } else {
+        Line at = top;
+        int above = 0;
+        for (Line prev = at; PreviousLine(prev);) {
+            above += LineHeight(prev);
+            if (above > height) break;
+            at = prev;
+        }
+        if (top.para == 0 && top.line == 0) caretY = 0;  // already at the top: the caret to the first line
+        ScrollTo(at);
+    }
+    const auto operation = direction > 0 ? QTextCursor::Down : QTextCursor::Up;
     int p = position;
-    for (int i = 0; i < lines; ++i) {
-        const int next = VisualMove(p, direction > 0 ? QTextCursor::Down : QTextCursor::Up);
+    while (true) {
+        const int next = VisualMove(p, operation);
         if (next == p) break;
         p = next;
+        const std::optional<int> y = topOf(p);
+        if (direction > 0 ? (y && *y >= caretY) : (!y || *y <= caretY)) break;
     }
-    if (!wasX && desiredX_ < 0) desiredX_ = -1;
     return p;
 }
 
@@ -792,7 +828,9 @@ void BookView::keyPressEvent(QKeyEvent* event)
     if (pageDown || pageUp) {
         const bool select = event->matches(QKeySequence::SelectNextPage) || event->matches(QKeySequence::SelectPreviousPage);
         const int target = PageMove(cursor_.position(), pageDown ? 1 : -1);
+        const int pageY = pageY_;
         SetCursor(target, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor, true);
+        pageY_ = pageY;
         return;
     }
     event->ignore();

@@ -187,6 +187,7 @@ private:
     int topLine_ = 0;
     bool settingBar_ = false;
     qreal desiredX_ = -1;  // the column Up and Down keep
+    int pageY_ = -1;       // the caret's place on screen that Page Up and Page Down keep
 
     QBasicTimer blink_;
     bool caretOn_ = true;

@@ -136,6 +136,8 @@ const Stroke kMoves[] = {
     {Qt::Key_Home, Qt::ShiftModifier, "Shift+Home"},
     {Qt::Key_Right, Qt::ShiftModifier, "Shift+Right"},
     {Qt::Key_Down, Qt::ShiftModifier, "Shift+Down"},
+    {Qt::Key_PageDown, Qt::NoModifier, "PageDown"},
+    {Qt::Key_PageUp, Qt::NoModifier, "PageUp"},
 };
 
 // The caret positions the standard control can stand at (not inside a surrogate pair).
@@ -319,8 +321,18 @@ private slots:
         QStringList wrong;
         for (int p : Positions(text)) {
             for (const Stroke& key : kMoves) {
+                const bool page = key.key == Qt::Key_PageDown || key.key == Qt::Key_PageUp;
+                if (page) {
+                    // A page depends on what is on screen: from the top of the text, with the
+                    // caret on screen in both.
+                    Place(*view, 0, 0);
+                    Place(edit, 0, 0);
+                }
                 Place(*view, p, p);
                 Place(edit, p, p);
+                if (page &&
+                    (view->TopParagraph() != 0 || view->TopLine() != 0 || edit.verticalScrollBar()->value() != 0))
+                    continue;
                 QTest::keyClick(view.get(), key.key, key.modifiers);
                 QTest::keyClick(&edit, key.key, key.modifiers);
                 const QTextCursor want = edit.textCursor();
@@ -377,6 +389,29 @@ private slots:
                              .arg(standard.edit.textCursor().position());
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 12).join(QLatin1Char('\n'))));
+
+        // Page after page down and back up, from a column inside the first line: the caret goes
+        // where the standard control's goes, and no line goes unseen.
+        for (int width : {90, 230}) {
+            view->resize(width, view->height());
+            StandardControl paged(Decoded(bytes), *view);
+            Place(*view, 3, 3);
+            Place(paged.edit, 3, 3);
+            QStringList pages;
+            for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp,
+                                Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_PageUp}) {
+                QTest::keyClick(view.get(), key);
+                QTest::keyClick(&paged.edit, key);
+                pages << QStringLiteral("%1/%2")
+                             .arg(view->textCursor().position())
+                             .arg(paged.edit.textCursor().position());
+                const QPoint corner(BookView::kMargin + 1, BookView::kMargin + 1);
+                if (view->textCursor().position() != paged.edit.textCursor().position() ||
+                    view->PositionAt(corner) != paged.edit.cursorForPosition(corner).position())
+                    wrong << QStringLiteral("%1 px, pages %2").arg(width).arg(pages.join(QLatin1Char(' ')));
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 4).join(QLatin1Char('\n'))));
 
         Place(*view, 0, 0);
         QTest::keyClick(view.get(), Qt::Key_PageDown);

@@ -187,7 +187,21 @@ std::unique_ptr<BookView> ShownView(std::string_view bytes, int width, int heigh
     view->SetText(bytes);
     view->show();
     if (!QTest::qWaitForWindowExposed(view.get())) qWarning("the view was not exposed");
+    // A window manager may take its time to give a window its size.
+    QTest::qWaitFor([&] { return view->size() == QSize(width, height); });
     return view;
+}
+
+// The standard control ready to compare with the view: the same size of text area (a window
+// manager resizes a window when it gets round to it), and every paragraph laid out (it counts
+// one it has not laid out yet as one line when it scrolls).
+bool Settled(StandardControl& standard, const BookView& view)
+{
+    QTest::qWaitFor([&] { return standard.edit.viewport()->size() == view.viewport()->size(); });
+    QTextDocument* document = standard.edit.document();
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) document->documentLayout()->blockBoundingRect(b);
+    QCoreApplication::processEvents();
+    return standard.edit.viewport()->size() == view.viewport()->size();
 }
 
 // --- Pixels ---
@@ -306,6 +320,7 @@ private slots:
         QFETCH(int, width);
         auto view = ShownView(View(bytes), width);
         StandardControl standard(Decoded(View(bytes)), *view);
+        QVERIFY(Settled(standard, *view));
         QPlainTextEdit& edit = standard.edit;
         const QString text = edit.toPlainText();
 
@@ -374,6 +389,7 @@ private slots:
         const std::string bytes = Samples()[10].bytes;  // long paragraphs
         auto view = ShownView(bytes, 230);
         StandardControl standard(Decoded(bytes), *view);
+        QVERIFY(Settled(standard, *view));
         QStringList wrong;
         for (int p : Positions(standard.edit.toPlainText(), 40)) {
             Place(*view, p, p);
@@ -394,7 +410,9 @@ private slots:
         // where the standard control's goes, and no line goes unseen.
         for (int width : {90, 230}) {
             view->resize(width, view->height());
+            QTRY_COMPARE(view->width(), width);
             StandardControl paged(Decoded(bytes), *view);
+            QVERIFY(Settled(paged, *view));
             Place(*view, 3, 3);
             Place(paged.edit, 3, 3);
             QStringList pages;
@@ -442,6 +460,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         auto view = ShownView(View(bytes), 230);
         StandardControl standard(Decoded(View(bytes)), *view);
+        QVERIFY(Settled(standard, *view));
         QPlainTextEdit& edit = standard.edit;
         QClipboard* clipboard = QGuiApplication::clipboard();
         const std::vector<std::vector<Stroke>> sequences = {
@@ -517,6 +536,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         auto view = ShownView(View(bytes), 230);
         StandardControl standard(Decoded(View(bytes)), *view);
+        QVERIFY(Settled(standard, *view));
         QPlainTextEdit& edit = standard.edit;
         QWidget* v = view->viewport();
         QWidget* e = edit.viewport();
@@ -562,6 +582,14 @@ private slots:
             QTest::mouseDClick(v, Qt::LeftButton, Qt::NoModifier, points[i], kApart);
             QTest::mouseDClick(e, Qt::LeftButton, Qt::NoModifier, points[i], kApart);
             compare(QStringLiteral("double-click at %1,%2").arg(points[i].x()).arg(points[i].y()));
+            // The word goes to the primary selection where the system has one (X11).
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            if (clipboard->supportsSelection() && view->textCursor().hasSelection() &&
+                clipboard->text(QClipboard::Selection) != view->SelectedText())
+                wrong << QStringLiteral("primary selection after a double-click at %1,%2: %3")
+                             .arg(points[i].x())
+                             .arg(points[i].y())
+                             .arg(clipboard->text(QClipboard::Selection));
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 12).join(QLatin1Char('\n'))));
     }
@@ -602,6 +630,7 @@ private slots:
         const std::string bytes = Gbk("甲乙丙\r\n丁");
         auto view = ShownView(bytes, 200);
         StandardControl standard(Decoded(bytes), *view);
+        QVERIFY(Settled(standard, *view));
 
         QCOMPARE(ContextMenu(view->viewport()), StandardMenu(standard.edit));
         const QString selectAll = StandardMenu(standard.edit).value(1).first;
@@ -736,6 +765,7 @@ private slots:
         const std::string bytes = Samples()[10].bytes;  // long paragraphs
         auto view = ShownView(bytes, 230);
         StandardControl standard(Decoded(bytes), *view);
+        QVERIFY(Settled(standard, *view));
         for (int notches : {1, 2, 1}) {
             Wheel(view->viewport(), -notches);
             Wheel(standard.edit.viewport(), -notches);
@@ -765,6 +795,7 @@ private slots:
 
         auto view = ShownView(bytes, 300);
         StandardControl standard(Decoded(bytes), *view);
+        QVERIFY(Settled(standard, *view));
         QPlainTextEdit& edit = standard.edit;
         const QString plain = edit.toPlainText();
         QCOMPARE(view->toPlainText(), plain);
@@ -954,6 +985,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         auto view = ShownView(View(bytes), 230);
         StandardControl standard(Decoded(View(bytes)), *view);
+        QVERIFY(Settled(standard, *view));
         QAccessibleInterface* mine = QAccessible::queryAccessibleInterface(view.get());
         QAccessibleInterface* theirs = QAccessible::queryAccessibleInterface(&standard.edit);
         QVERIFY(mine && theirs);

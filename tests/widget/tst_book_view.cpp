@@ -309,16 +309,24 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("width");
-        for (const Sample& s : Samples())
-            for (int width : {90, 230, 520})
-                QTest::addRow("%s, %d px", s.name, width)
-                    << QByteArray(s.bytes.data(), static_cast<qsizetype>(s.bytes.size())) << width;
+        QTest::addColumn<int>("fontPixels");  // a font set after the text is shown; 0: none
+        for (const Sample& s : Samples()) {
+            const QByteArray bytes(s.bytes.data(), static_cast<qsizetype>(s.bytes.size()));
+            for (int width : {90, 230, 520}) QTest::addRow("%s, %d px", s.name, width) << bytes << width << 0;
+            if (s.bytes.size() > 200) QTest::addRow("%s, 230 px, 21 px font", s.name) << bytes << 230 << 21;
+        }
     }
     void agreesWithStandardControl()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(int, width);
+        QFETCH(int, fontPixels);
         auto view = ShownView(View(bytes), width);
+        if (fontPixels) {
+            QFont font = view->font();
+            font.setPixelSize(fontPixels);
+            view->setFont(font);
+        }
         StandardControl standard(Decoded(View(bytes)), *view);
         QVERIFY(Settled(standard, *view));
         QPlainTextEdit& edit = standard.edit;

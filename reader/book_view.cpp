@@ -127,6 +127,13 @@ void BookView::CheckSource() const
 
 void BookView::SetText(std::string_view gbk)
 {
+    if (!own_.empty() && gbk.data() >= own_.data() && gbk.data() < own_.data() + own_.size()) {
+        // The view's own bytes (or a part of them): copied before the old text goes.
+        std::string copy(gbk);
+        own_ = std::move(copy);
+        Reindex();
+        return;
+    }
     borrowed_ = nullptr;
     own_.clear();
     own_.shrink_to_fit();  // the old text's memory goes before the new text comes

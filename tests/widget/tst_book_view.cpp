@@ -980,6 +980,34 @@ private slots:
         QCOMPARE(view.SelectedText(), shown.section(QLatin1Char('\n'), 0, 0));
     }
 
+    // Kept only after the string changed is too late: the view shows nothing.
+    void keptTooLateShowsNothing()
+    {
+        std::string book = Bytes(Repeat(QStringLiteral("一段文字\r\n"), 200));
+        BookView view;
+        view.ShowBorrowed(book);
+        book = std::string(book.size() * 2, 'z');
+        view.KeepBorrowed(std::move(book));
+        QCOMPARE(view.toPlainText(), QString());
+        QCOMPARE(view.CharacterCount(), 1);
+    }
+
+    // The view's own bytes (or a part of them) shown again: the old text goes only after the
+    // new one is copied.
+    void ownBytesShownAgain()
+    {
+        const QString text = Repeat(QStringLiteral("山高水长，云起风生。\r\n"), 60000);  // over 1 MB
+        BookView view;
+        view.SetText(Bytes(text));
+        const QString shown = view.toPlainText();
+        view.SetText(view.Bytes());
+        QCOMPARE(view.toPlainText(), shown);
+        const std::string_view bytes = view.Bytes();
+        const std::string half(bytes.substr(bytes.size() / 2));  // at a line's start
+        view.SetText(bytes.substr(bytes.size() / 2));
+        QCOMPARE(view.toPlainText(), Decoded(half).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
+
     // --- Accessibility ---
 
     void accessibleAsTheStandardControl_data()

@@ -93,6 +93,27 @@ BookView::BookView(QWidget* parent) : QAbstractScrollArea(parent), layouts_(std:
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(1);
+    // The bar counts paragraphs; its arrows and a click beside its handle scroll by a line and
+    // by a page, as the standard control's do, whatever the paragraphs' lengths.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
+        CheckSource();
+        switch (action) {
+            case QAbstractSlider::SliderSingleStepAdd:
+            case QAbstractSlider::SliderSingleStepSub:
+                ScrollLines(action == QAbstractSlider::SliderSingleStepAdd ? 1 : -1);
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+            case QAbstractSlider::SliderPageStepSub:
+                if (const std::optional<Line> top = PageTop(action == QAbstractSlider::SliderPageStepAdd ? 1 : -1))
+                    ScrollTo(*top);
+                else
+                    ScrollTo(LastTop());
+                break;
+            default:
+                return;
+        }
+        verticalScrollBar()->setSliderPosition(topPara_);
+    });
     Reindex();
 }
 
@@ -599,6 +620,29 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
     }
 }
 
+std::optional<BookView::Line> BookView::PageTop(int direction) const
+{
+    const int height = viewport()->height();
+    Line at{topPara_, topLine_};
+    if (direction > 0) {
+        // The first line that is not wholly on screen; none when the text's end is.
+        int y = at.para == 0 && at.line == 0 ? kMargin : 0;
+        while (y + LineHeight(at) <= height) {
+            y += LineHeight(at);
+            if (!NextLine(at)) return std::nullopt;
+        }
+        return at;
+    }
+    // The highest line that a screen's height above the top line still reaches.
+    int above = 0;
+    for (Line prev = at; PreviousLine(prev);) {
+        above += LineHeight(prev);
+        if (above > height) break;
+        at = prev;
+    }
+    return at;
+}
+
 int BookView::PageMove(int position, int direction)
 {
     // As the standard control pages: Page Down makes the first line that is not wholly on
@@ -610,33 +654,11 @@ int BookView::PageMove(int position, int direction)
     // The caret's place on screen is kept from the first of several pages in a row.
     if (pageY_ < 0) pageY_ = topOf(position).value_or(0);
     int caretY = pageY_;
-    const Line top{topPara_, topLine_};
-    if (direction > 0) {
-        Line at = top;
-        int y = top.para == 0 && top.line == 0 ? kMargin : 0;
-        bool atEnd = false;
-        while (y + LineHeight(at) <= height) {
-            y += LineHeight(at);
-            if (!NextLine(at)) {
-                atEnd = true;
-                break;
-            }
-        }
-        if (atEnd)
-            caretY = height;  // the caret goes to the last line
-        else
-            ScrollTo(at);
-    } else {
-        Line at = top;
-        int above = 0;
-        for (Line prev = at; PreviousLine(prev);) {
-            above += LineHeight(prev);
-            if (above > height) break;
-            at = prev;
-        }
-        if (top.para == 0 && top.line == 0) caretY = 0;  // already at the top: the caret to the first line
-        ScrollTo(at);
-    }
+    const bool atTop = topPara_ == 0 && topLine_ == 0;
+    const std::optional<Line> top = PageTop(direction);
+    if (top) ScrollTo(*top);
+    if (direction > 0 && !top) caretY = height;  // the end is on screen: the caret to the last line
+    if (direction < 0 && atTop) caretY = 0;      // already at the top: the caret to the first line
     const auto operation = direction > 0 ? QTextCursor::Down : QTextCursor::Up;
     int p = position;
     while (true) {

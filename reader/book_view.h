@@ -166,6 +166,9 @@ private:
     void Select(const Cursor& cursor, bool scroll);
     int VisualMove(int position, QTextCursor::MoveOperation operation);
     int PageMove(int position, int direction);
+    // The top line a page down (direction 1) or up (-1) brings; none when the text's end is
+    // already on screen and the page is down.
+    std::optional<Line> PageTop(int direction) const;
     void StartBlinking();
     void SelectWordAt(int position);
     // The word under a position, as the standard control's double-click and its screen reader

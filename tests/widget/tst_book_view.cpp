@@ -782,6 +782,30 @@ private slots:
         }
     }
 
+    // The scroll bar's arrows and a click beside its handle scroll by a line and by a page, as
+    // the standard control's do, though the bar counts paragraphs of many lines.
+    void scrollBarStepsLikeTheStandardControl()
+    {
+        const std::string bytes = Samples()[10].bytes;  // long paragraphs
+        auto view = ShownView(bytes, 230);
+        StandardControl standard(Decoded(bytes), *view);
+        QVERIFY(Settled(standard, *view));
+        const QPoint corner(BookView::kMargin + 1, BookView::kMargin + 1);
+        QStringList steps;
+        for (auto action : {QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderPageStepAdd,
+                            QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderPageStepAdd,
+                            QAbstractSlider::SliderSingleStepSub, QAbstractSlider::SliderPageStepSub,
+                            QAbstractSlider::SliderPageStepSub, QAbstractSlider::SliderPageStepSub}) {
+            view->verticalScrollBar()->triggerAction(action);
+            standard.edit.verticalScrollBar()->triggerAction(action);
+            steps << QStringLiteral("%1/%2")
+                         .arg(view->PositionAt(corner))
+                         .arg(standard.edit.cursorForPosition(corner).position());
+            QVERIFY2(view->PositionAt(corner) == standard.edit.cursorForPosition(corner).position(),
+                     qPrintable(steps.join(QLatin1Char(' '))));
+        }
+    }
+
     // --- A paragraph cut into pieces ---
 
     void paragraphOfManyPiecesKeepsTextAndPositions()
@@ -1210,6 +1234,7 @@ private slots:
             if (k > 0) QCOMPARE(view.Text(start - 1, start), QStringLiteral("\n"));
             // The same paragraph alone in the standard control.
             StandardControl alone(para, view);
+            QVERIFY(Settled(alone, view));
             for (int local : {0, 3, static_cast<int>(para.size()) / 2, static_cast<int>(para.size())}) {
                 if (local > 0 && para.at(local - 1).isHighSurrogate()) ++local;
                 Place(view, start + local, start + local);

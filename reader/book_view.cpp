@@ -862,6 +862,13 @@ void BookView::keyPressEvent(QKeyEvent* event)
         pageY_ = pageY;
         return;
     }
+    if (event->key() == Qt::Key_Space && (event->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
+        // As in the standard control's read-only text: Space scrolls a page down, Shift+Space
+        // a page up, and the caret stays.
+        verticalScrollBar()->triggerAction(event->modifiers() & Qt::ShiftModifier ? QAbstractSlider::SliderPageStepSub
+                                                                                  : QAbstractSlider::SliderPageStepAdd);
+        return;
+    }
     event->ignore();
 }
 

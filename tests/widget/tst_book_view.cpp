@@ -804,6 +804,18 @@ private slots:
             QVERIFY2(view->PositionAt(corner) == standard.edit.cursorForPosition(corner).position(),
                      qPrintable(steps.join(QLatin1Char(' '))));
         }
+        // Space and Shift+Space page the same way in read-only text, and leave the caret.
+        Place(*view, 5, 5);
+        Place(standard.edit, 5, 5);
+        view->verticalScrollBar()->setValue(0);
+        standard.edit.verticalScrollBar()->setValue(0);
+        for (Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::NoModifier, Qt::NoModifier, Qt::ShiftModifier}) {
+            QTest::keyClick(view.get(), Qt::Key_Space, modifiers);
+            QTest::keyClick(&standard.edit, Qt::Key_Space, modifiers);
+            QCOMPARE(view->PositionAt(corner), standard.edit.cursorForPosition(corner).position());
+            QCOMPARE(view->textCursor().position(), 5);
+        }
+        QVERIFY(view->PositionAt(corner) > 100);
     }
 
     // --- A paragraph cut into pieces ---

@@ -628,7 +628,7 @@ void BookView::paintEvent(QPaintEvent* event)
             const int b = std::min(selEnd - start, length);
             selections.append({a, b - a, selected});
         }
-        layout->draw(&painter, origin, selections, QRectF(clip).translated(-origin));
+        layout->draw(&painter, origin, selections, QRectF(clip));  // the clip in the painter's coordinates
         const int position = cursor_.position();
         const bool caretHere = position >= start && (position < start + length || (position == start + length && (para + 1 == index_.Count() || index_.EndsWithBreak(para))));
         if (caretHere && hasFocus() && caretOn_) layout->drawCursor(&painter, origin, position - start, 1);

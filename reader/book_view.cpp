@@ -651,23 +651,6 @@ void BookView::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ActivationChange) viewport()->update();
 }
 
-bool BookView::event(QEvent* event)
-{
-    if (event->type() == QEvent::ShortcutOverride) {
-        // Keys the view uses itself are not taken by the window's shortcuts.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll) ||
-            key->matches(QKeySequence::MoveToStartOfLine) || key->matches(QKeySequence::MoveToEndOfLine) ||
-            key->matches(QKeySequence::MoveToStartOfDocument) || key->matches(QKeySequence::MoveToEndOfDocument) ||
-            key->matches(QKeySequence::SelectStartOfLine) || key->matches(QKeySequence::SelectEndOfLine) ||
-            key->matches(QKeySequence::SelectStartOfDocument) || key->matches(QKeySequence::SelectEndOfDocument)) {
-            event->accept();
-            return true;
-        }
-    }
-    return QAbstractScrollArea::event(event);
-}
-
 void BookView::keyPressEvent(QKeyEvent* event)
 {
     CheckSource();

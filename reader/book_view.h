@@ -125,7 +125,6 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    bool event(QEvent* event) override;
 
 private:
     struct Line {

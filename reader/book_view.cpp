@@ -90,7 +90,7 @@ BookView::BookView(QWidget* parent) : QAbstractScrollArea(parent), layouts_(std:
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
-    verticalScrollBar()->setSingleStep(1);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) { ScrollBarAction(action); });
     Reindex();
 }
 
@@ -326,6 +326,28 @@ BookView::Line BookView::LastTop() const
     return at;
 }
 
+// The scroll bar counts characters: its value is the position where the top line starts, so
+// the thumb moves in proportion to the text whatever the length of its paragraphs.
+int BookView::LineStart(Line at) const
+{
+    const QTextLayout* layout = LayoutOf(at.para);
+    const int local = at.line < layout->lineCount() ? layout->lineAt(at.line).textStart() : 0;
+    return static_cast<int>(index_.UnitStart(at.para)) + local;
+}
+
+BookView::Line BookView::LineAtStart(int position) const
+{
+    const Line at = LineOf(std::clamp(position, 0, static_cast<int>(index_.Units())));
+    const Line last = LastTop();
+    return Before(last.para, last.line, at.para, at.line) ? last : at;
+}
+
+int BookView::LinesPerPage() const
+{
+    const int lineHeight = std::max(QFontMetrics(font()).lineSpacing(), 1);
+    return std::max(viewport()->height() / lineHeight - 1, 1);
+}
+
 void BookView::UpdateScrollBar()
 {
     QScrollBar* bar = verticalScrollBar();
@@ -334,12 +356,46 @@ void BookView::UpdateScrollBar()
         topPara_ = last.para;
         topLine_ = last.line;
     }
+    // A page is about the characters on screen.
+    Line bottom{topPara_, topLine_};
+    for (int i = LinesPerPage(); i > 0 && NextLine(bottom); --i) {
+    }
     settingBar_ = true;
-    bar->setRange(0, last.para);
-    const int lineHeight = std::max(QFontMetrics(font()).lineSpacing(), 1);
-    bar->setPageStep(std::max(viewport()->height() / lineHeight, 1));
-    bar->setValue(topPara_);
+    bar->setRange(0, LineStart(last));
+    bar->setPageStep(std::max(LineStart(bottom) - LineStart({topPara_, topLine_}), 1));
+    bar->setSingleStep(std::max(bar->pageStep() / LinesPerPage(), 1));
+    bar->setValue(LineStart({topPara_, topLine_}));
     settingBar_ = false;
+}
+
+void BookView::ScrollBarAction(int action)
+{
+    // Steps and pages of the scroll bar go by lines, as the keys and the wheel do.
+    Line top{topPara_, topLine_};
+    int lines = 0;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        lines = 1;
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        lines = -1;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        lines = LinesPerPage();
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        lines = -LinesPerPage();
+        break;
+    default:
+        return;
+    }
+    for (; lines > 0 && NextLine(top); --lines) {
+    }
+    for (; lines < 0 && PreviousLine(top); ++lines) {
+    }
+    const Line last = LastTop();
+    if (Before(last.para, last.line, top.para, top.line)) top = last;
+    verticalScrollBar()->setSliderPosition(LineStart(top));
 }
 
 void BookView::ScrollTo(Line top)
@@ -351,7 +407,7 @@ void BookView::ScrollTo(Line top)
     topPara_ = top.para;
     topLine_ = top.line;
     settingBar_ = true;
-    verticalScrollBar()->setValue(topPara_);
+    verticalScrollBar()->setValue(LineStart(top));
     settingBar_ = false;
     viewport()->update();
 }
@@ -369,8 +425,9 @@ void BookView::ScrollLines(int lines)
 void BookView::scrollContentsBy(int, int)
 {
     if (settingBar_) return;
-    topPara_ = verticalScrollBar()->value();
-    topLine_ = 0;
+    const Line top = LineAtStart(verticalScrollBar()->value());
+    topPara_ = top.para;
+    topLine_ = top.line;
     viewport()->update();
 }
 
@@ -541,17 +598,14 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
 int BookView::PageMove(int position, int direction)
 {
     // A page is what fits on screen less one line; the view and the caret move by it alike.
-    const int lineHeight = std::max(QFontMetrics(font()).lineSpacing(), 1);
-    const int lines = std::max(viewport()->height() / lineHeight - 1, 1);
+    const int lines = LinesPerPage();
     ScrollLines(direction * lines);
-    const bool wasX = desiredX_ >= 0;
     int p = position;
     for (int i = 0; i < lines; ++i) {
         const int next = VisualMove(p, direction > 0 ? QTextCursor::Down : QTextCursor::Up);
         if (next == p) break;
         p = next;
     }
-    if (!wasX && desiredX_ < 0) desiredX_ = -1;
     return p;
 }
 

@@ -148,6 +148,10 @@ private:
     void ScrollLines(int lines);
     Line LastTop() const;
     void UpdateScrollBar();
+    int LineStart(Line at) const;
+    Line LineAtStart(int position) const;
+    int LinesPerPage() const;
+    void ScrollBarAction(int action);
     void SetCursor(int position, QTextCursor::MoveMode mode, bool keepX = false);
     int VisualMove(int position, QTextCursor::MoveOperation operation);
     int PageMove(int position, int direction);

@@ -344,8 +344,16 @@ BookView::Line BookView::LineAtStart(int position) const
 
 int BookView::LinesPerPage() const
 {
-    const int lineHeight = std::max(QFontMetrics(font()).lineSpacing(), 1);
-    return std::max(viewport()->height() / lineHeight - 1, 1);
+    // The lines wholly on screen from the top one, less one that stays in sight.
+    Line at{topPara_, topLine_};
+    int y = topPara_ == 0 && topLine_ == 0 ? kMargin : 0;
+    int lines = 0;
+    do {
+        y += LineHeight(at);
+        if (y > viewport()->height()) break;
+        ++lines;
+    } while (NextLine(at));
+    return std::max(lines - 1, 1);
 }
 
 void BookView::UpdateScrollBar()

@@ -179,10 +179,13 @@ void BM_SaveFloorWrite(benchmark::State& state)
     }
 }
 
+// Arg 0: a GBK book, written from its own bytes; Arg 1: the same text as a UTF-8 book, whose
+// save converts it back to UTF-8.
 void BM_SaveFullText(benchmark::State& state)
 {
     Window w;
     w.form->BookText = Book();
+    if (state.range(0) == 1) w.form->BookEncoding = TextEncoding{TextEncoding::Kind::Utf8, false};
     w.form->A3Click();
     const QString path = w.folder.filePath(QStringLiteral("saved.txt"));
     for (auto _ : state) {
@@ -200,7 +203,7 @@ void BM_SaveFullText(benchmark::State& state)
         state.ResumeTiming();
     }
     QFile f(path);
-    state.counters["same_bytes"] = f.size() == static_cast<qint64>(Book().size()) ? 1 : 0;
+    if (state.range(0) == 0) state.counters["same_bytes"] = f.size() == static_cast<qint64>(Book().size()) ? 1 : 0;
 }
 
 // The open command on a book of one heading, which it shows whole, to the first screen drawn.
@@ -300,7 +303,7 @@ BENCHMARK(BM_FullTextPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullTextFirstScreen)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullTextScroll)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFloorWrite)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveFullText)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFullText)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

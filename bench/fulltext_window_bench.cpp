@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 
 #include "app/tform1.h"
 #include "platform/dialogs.h"
@@ -176,10 +179,13 @@ void BM_SaveFloorWrite(benchmark::State& state)
     }
 }
 
+// Arg 0: a GBK book, written from its own bytes; Arg 1: the same text as a UTF-8 book, whose
+// save converts it back to UTF-8.
 void BM_SaveFullText(benchmark::State& state)
 {
     Window w;
     w.form->BookText = Book();
+    if (state.range(0) == 1) w.form->BookEncoding = TextEncoding{TextEncoding::Kind::Utf8, false};
     w.form->A3Click();
     const QString path = w.folder.filePath(QStringLiteral("saved.txt"));
     for (auto _ : state) {
@@ -197,7 +203,68 @@ void BM_SaveFullText(benchmark::State& state)
         state.ResumeTiming();
     }
     QFile f(path);
-    state.counters["same_bytes"] = f.size() == static_cast<qint64>(Book().size()) ? 1 : 0;
+    if (state.range(0) == 0) state.counters["same_bytes"] = f.size() == static_cast<qint64>(Book().size()) ? 1 : 0;
+}
+
+// The open command on a book of one heading, which it shows whole, to the first screen drawn.
+void BM_OpenFullText(benchmark::State& state)
+{
+    Window w;
+    const QString file = QString::fromStdString(bench::SyntheticFullTextBookFile());
+    for (auto _ : state) {
+        w.script.files.push_back(file);
+        const auto start = std::chrono::steady_clock::now();
+        w.form->Open1Click();
+        DrawView(*w.form);
+        state.SetIterationTime(Seconds(start));
+        state.PauseTiming();
+        w.form->SetViewText(Text("x"));
+        state.ResumeTiming();
+    }
+    state.counters["headings"] = w.form->ChapterCount();
+}
+
+// The whole process's peak memory in full-text mode, in a process of its own (the benchmark's
+// own process holds a copy of the book): the window shown, the open command on a book it shows
+// whole, the first screen drawn, then Ctrl+End drawn.
+}  // namespace
+
+int PeakOfOpening(const char* file)
+{
+    Window w;
+    const std::size_t window = bench::PeakResidentBytes();
+    w.form->OpenChosenBook(QString::fromLocal8Bit(file));
+    DrawView(*w.form);
+    w.form->redt1->moveCursor(QTextCursor::End);
+    DrawView(*w.form);
+    std::printf("%zu %zu %d\n", window, bench::PeakResidentBytes(), w.form->ChapterCount());
+    return 0;
+}
+
+namespace {
+
+void BM_FullTextPeakMemory(benchmark::State& state)
+{
+    const std::string file = bench::SyntheticFullTextBookFile();
+    double window = 0, peak = 0;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--peak-of-opening"), QString::fromStdString(file)});
+        child.waitForFinished(-1);
+        const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+        if (fields.size() < 2) {
+            state.SkipWithError("the measuring process gave no figures");
+            return;
+        }
+        window = fields[0].toDouble() / (1 << 20);
+        peak = fields[1].toDouble() / (1 << 20);
+    }
+    const double fileMb = static_cast<double>(QFile(QString::fromStdString(file)).size()) / (1 << 20);
+    state.counters["window_MB"] = window;
+    state.counters["peak_MB"] = peak;
+    state.counters["file_MB"] = fileMb;
+    state.counters["peak_per_file"] = peak / fileMb;
 }
 
 // The open command to the first chapter drawn, with its ~10,000 headings listed one by one.
@@ -231,15 +298,18 @@ BENCHMARK(BM_ViewTextOldReplace)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewTextLinear)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewSetPlainText)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTextFromView)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFullText)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullTextPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullTextFirstScreen)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullTextScroll)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFloorWrite)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveFullText)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFullText)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--peak-of-opening") == 0) return PeakOfOpening(argv[2]);
     benchmark::Initialize(&argc, argv);
     Book();  // the synthetic book is made before any timing
     benchmark::RunSpecifiedBenchmarks();

@@ -47,23 +47,47 @@ std::string SyntheticBook(std::size_t bytes, std::size_t chapterBytes)
     return book;
 }
 
+namespace {
+std::string WriteSyntheticBook(const char* name, std::size_t chapterBytes)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string p = std::string(tmp ? tmp : "/tmp") + "/" + name;
+    const std::string book = SyntheticBook(kSyntheticBytes, chapterBytes);
+    if (std::FILE* f = std::fopen(p.c_str(), "wb")) {
+        std::fwrite(book.data(), 1, book.size(), f);
+        std::fclose(f);
+    }
+    return p;
+}
+}  // namespace
+
 const std::string& SyntheticBookFile()
 {
-    static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string p = std::string(tmp ? tmp : "/tmp") + "/txt-synthetic-book.txt";
-        const std::string book = SyntheticBook(kSyntheticBytes, kSyntheticChapterBytes);
-        if (std::FILE* f = std::fopen(p.c_str(), "wb")) {
-            std::fwrite(book.data(), 1, book.size(), f);
-            std::fclose(f);
-        }
-        return p;
-    }();
+    static const std::string path = WriteSyntheticBook("txt-synthetic-book.txt", kSyntheticChapterBytes);
+    return path;
+}
+
+const std::string& SyntheticFullTextBookFile()
+{
+    static const std::string path = WriteSyntheticBook("txt-synthetic-fulltext-book.txt", kSyntheticBytes * 2);
     return path;
 }
 
 std::size_t PeakResidentBytes()
 {
+#if defined(__linux__)
+    // The address space's own high-water mark: getrusage's maximum carries over an exec from
+    // the process that started this one.
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        std::size_t kb = 0;
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::sscanf(line, "VmHWM: %zu kB", &kb) == 1) break;
+        }
+        std::fclose(status);
+        if (kb != 0) return kb * 1024;
+    }
+#endif
 #if !defined(_WIN32)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -17,6 +17,8 @@ std::string SyntheticBook(std::size_t bytes, std::size_t chapterBytes);
 const std::string& SyntheticBookFile();
 inline constexpr std::size_t kSyntheticBytes = 100u << 20;
 inline constexpr std::size_t kSyntheticChapterBytes = 10u << 10;
+// The same size with one heading only, at the top: the open command shows it whole.
+const std::string& SyntheticFullTextBookFile();
 
 // The open command's path without its window: read (detecting the encoding), the loading
 // rule, the heading scan and the first chapter's cut.

@@ -203,43 +203,49 @@ Utf8Char NextUtf8(std::string_view s, std::size_t i)
 
 std::u16string GbkToUtf16(std::string_view gbk)
 {
-    std::u16string out;
-    out.reserve(gbk.size());
+    // Every byte gives at most one code unit (four bytes at most two): written in place.
+    std::u16string out(gbk.size(), u'\0');
+    char16_t* w = out.data();
     const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
     const std::size_t n = gbk.size();
     for (std::size_t i = 0; i < n;) {
         const unsigned char b = p[i];
         if (b < 0x80) {
-            out.push_back(b);
+            *w++ = b;
             ++i;
         } else if (b == 0x80) {
-            out.push_back(kEuro);
+            *w++ = kEuro;
             ++i;
         } else if (b == 0xFF || i + 1 >= n) {
-            out.push_back(kReplacement);
+            *w++ = kReplacement;
             ++i;
         } else if (InRange(p[i + 1], 0x30, 0x39)) {
             const char32_t cp = i + 3 < n ? FourByte(p + i) : 0;
-            if (cp != 0) {
-                PutUtf16(out, cp);
+            if (cp >= 0x10000) {
+                *w++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+                *w++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+                i += 4;
+            } else if (cp != 0) {
+                *w++ = static_cast<char16_t>(cp);
                 i += 4;
             } else {
-                out.push_back(kReplacement);  // the digit is read again
+                *w++ = kReplacement;  // the digit is read again
                 ++i;
             }
         } else {
             const char16_t u = DoubleByte(b, p[i + 1]);
             if (u != 0) {
-                out.push_back(u);
+                *w++ = u;
                 i += 2;
             } else {
                 // A second byte that is ASCII (a line break, say) is read again; any other
                 // belongs to the bad pair.
-                out.push_back(kReplacement);
+                *w++ = kReplacement;
                 i += p[i + 1] < 0x80 ? 1 : 2;
             }
         }
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
     return out;
 }
 
@@ -474,32 +480,46 @@ std::u16string Utf8ToUtf16(std::string_view s)
 
 std::string Utf16ToUtf8(std::u16string_view s)
 {
-    std::string out;
-    out.reserve(s.size() * 3);
+    // The exact size first: a whole book's text is not given three bytes a unit to fill.
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i];
+        if (IsHighSurrogate(u) && i + 1 < s.size() && IsLowSurrogate(s[i + 1])) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;  // a lone surrogate becomes U+FFFD
+        }
+    }
+    std::string out(bytes, '\0');
+    char* w = out.data();
     for (std::size_t i = 0; i < s.size(); ++i) {
         char32_t cp = s[i];
+        if (cp < 0x80) {
+            *w++ = static_cast<char>(cp);
+            continue;
+        }
         if (IsHighSurrogate(cp) && i + 1 < s.size() && IsLowSurrogate(s[i + 1])) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = kReplacement;
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        if (cp < 0x800) {
+            *w++ = static_cast<char>(0xC0 | (cp >> 6));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            *w++ = static_cast<char>(0xE0 | (cp >> 12));
+            *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            *w++ = static_cast<char>(0xF0 | (cp >> 18));
+            *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
     return out;
 }
 

@@ -92,28 +92,7 @@ BookView::BookView(QWidget* parent) : QAbstractScrollArea(parent), layouts_(std:
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
-    verticalScrollBar()->setSingleStep(1);
-    // The bar counts paragraphs; its arrows and a click beside its handle scroll by a line and
-    // by a page, as the standard control's do, whatever the paragraphs' lengths.
-    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
-        CheckSource();
-        switch (action) {
-            case QAbstractSlider::SliderSingleStepAdd:
-            case QAbstractSlider::SliderSingleStepSub:
-                ScrollLines(action == QAbstractSlider::SliderSingleStepAdd ? 1 : -1);
-                break;
-            case QAbstractSlider::SliderPageStepAdd:
-            case QAbstractSlider::SliderPageStepSub:
-                if (const std::optional<Line> top = PageTop(action == QAbstractSlider::SliderPageStepAdd ? 1 : -1))
-                    ScrollTo(*top);
-                else
-                    ScrollTo(LastTop());
-                break;
-            default:
-                return;
-        }
-        verticalScrollBar()->setSliderPosition(topPara_);
-    });
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) { ScrollBarAction(action); });
     Reindex();
 }
 
@@ -343,10 +322,11 @@ std::optional<int> BookView::LineTop(Line at, int limit) const
 
 BookView::Line BookView::LastTop() const
 {
-    // The top line that puts the text's last line at the bottom of the view.
+    // The top line that puts the text's last line at the bottom of the view, above the margin
+    // the standard control keeps below the text.
     const int height = viewport()->height();
     Line at{index_.Count() - 1, LineCount(index_.Count() - 1) - 1};
-    int used = LineHeight(at);
+    int used = LineHeight(at) + kMargin;
     Line prev = at;
     while (PreviousLine(prev)) {
         const int h = LineHeight(prev);
@@ -358,6 +338,36 @@ BookView::Line BookView::LastTop() const
     return at;
 }
 
+// The scroll bar counts characters: its value is the position where the top line starts, so
+// the thumb moves in proportion to the text whatever the length of its paragraphs.
+int BookView::LineStart(Line at) const
+{
+    const QTextLayout* layout = LayoutOf(at.para);
+    const int local = at.line < layout->lineCount() ? layout->lineAt(at.line).textStart() : 0;
+    return static_cast<int>(index_.UnitStart(at.para)) + local;
+}
+
+BookView::Line BookView::LineAtStart(int position) const
+{
+    const Line at = LineOf(std::clamp(position, 0, static_cast<int>(index_.Units())));
+    const Line last = LastTop();
+    return Before(last.para, last.line, at.para, at.line) ? last : at;
+}
+
+int BookView::LinesPerPage() const
+{
+    // The lines wholly on screen from the top one, less one that stays in sight.
+    Line at{topPara_, topLine_};
+    int y = topPara_ == 0 && topLine_ == 0 ? kMargin : 0;
+    int lines = 0;
+    do {
+        y += LineHeight(at);
+        if (y > viewport()->height()) break;
+        ++lines;
+    } while (NextLine(at));
+    return std::max(lines - 1, 1);
+}
+
 void BookView::UpdateScrollBar()
 {
     QScrollBar* bar = verticalScrollBar();
@@ -366,12 +376,48 @@ void BookView::UpdateScrollBar()
         topPara_ = last.para;
         topLine_ = last.line;
     }
+    // A page is about the characters on screen.
+    Line bottom{topPara_, topLine_};
+    for (int i = LinesPerPage(); i > 0 && NextLine(bottom); --i) {
+    }
     settingBar_ = true;
-    bar->setRange(0, last.para);
-    const int lineHeight = std::max(QFontMetrics(font()).lineSpacing(), 1);
-    bar->setPageStep(std::max(viewport()->height() / lineHeight, 1));
-    bar->setValue(topPara_);
+    bar->setRange(0, LineStart(last));
+    bar->setPageStep(std::max(LineStart(bottom) - LineStart({topPara_, topLine_}), 1));
+    bar->setSingleStep(std::max(bar->pageStep() / LinesPerPage(), 1));
+    bar->setValue(LineStart({topPara_, topLine_}));
     settingBar_ = false;
+}
+
+void BookView::ScrollBarAction(int action)
+{
+    CheckSource();
+    // Steps and pages of the scroll bar go by lines, as the keys and the wheel do.
+    Line top{topPara_, topLine_};
+    int lines = 0;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        lines = 1;
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        lines = -1;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+    case QAbstractSlider::SliderPageStepSub: {
+        // The same page as Page Down and Page Up (and the standard control's bar) bring.
+        const std::optional<Line> page = PageTop(action == QAbstractSlider::SliderPageStepAdd ? 1 : -1);
+        top = page ? *page : LastTop();
+        break;
+    }
+    default:
+        return;
+    }
+    for (; lines > 0 && NextLine(top); --lines) {
+    }
+    for (; lines < 0 && PreviousLine(top); ++lines) {
+    }
+    const Line last = LastTop();
+    if (Before(last.para, last.line, top.para, top.line)) top = last;
+    verticalScrollBar()->setSliderPosition(LineStart(top));
 }
 
 void BookView::ScrollTo(Line top)
@@ -383,7 +429,7 @@ void BookView::ScrollTo(Line top)
     topPara_ = top.para;
     topLine_ = top.line;
     settingBar_ = true;
-    verticalScrollBar()->setValue(topPara_);
+    verticalScrollBar()->setValue(LineStart(top));
     settingBar_ = false;
     viewport()->update();
 }
@@ -401,12 +447,9 @@ void BookView::ScrollLines(int lines)
 void BookView::scrollContentsBy(int, int)
 {
     if (settingBar_) return;
-    // The bar counts paragraphs; at its end stands the top line that shows the text's last
-    // line, which may be inside the last paragraph.
-    const Line last = LastTop();
-    const int value = verticalScrollBar()->value();
-    topPara_ = std::min(value, last.para);
-    topLine_ = value >= last.para ? last.line : 0;
+    const Line top = LineAtStart(verticalScrollBar()->value());
+    topPara_ = top.para;
+    topLine_ = top.line;
     viewport()->update();
 }
 
@@ -762,7 +805,7 @@ void BookView::paintEvent(QPaintEvent* event)
             const int b = std::min(selEnd - start, length);
             selections.append({a, b - a, selected});
         }
-        layout->draw(&painter, origin, selections, QRectF(clip));  // the clip in viewport coordinates
+        layout->draw(&painter, origin, selections, QRectF(clip));  // the clip in the painter's coordinates
         const int position = cursor_.position();
         const bool caretHere = position >= start && (position < start + length || (position == start + length && (para + 1 == index_.Count() || index_.EndsWithBreak(para))));
         if (caretHere && hasFocus() && caretOn_) layout->drawCursor(&painter, origin, position - start, 1);
@@ -785,23 +828,6 @@ void BookView::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) InvalidateLayouts();
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ActivationChange) viewport()->update();
-}
-
-bool BookView::event(QEvent* event)
-{
-    if (event->type() == QEvent::ShortcutOverride) {
-        // Keys the view uses itself are not taken by the window's shortcuts.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll) ||
-            key->matches(QKeySequence::MoveToStartOfLine) || key->matches(QKeySequence::MoveToEndOfLine) ||
-            key->matches(QKeySequence::MoveToStartOfDocument) || key->matches(QKeySequence::MoveToEndOfDocument) ||
-            key->matches(QKeySequence::SelectStartOfLine) || key->matches(QKeySequence::SelectEndOfLine) ||
-            key->matches(QKeySequence::SelectStartOfDocument) || key->matches(QKeySequence::SelectEndOfDocument)) {
-            event->accept();
-            return true;
-        }
-    }
-    return QAbstractScrollArea::event(event);
 }
 
 void BookView::keyPressEvent(QKeyEvent* event)

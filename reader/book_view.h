@@ -137,7 +137,6 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    bool event(QEvent* event) override;
 
 private:
     struct Line {
@@ -161,6 +160,10 @@ private:
     void ScrollLines(int lines);
     Line LastTop() const;
     void UpdateScrollBar();
+    int LineStart(Line at) const;
+    Line LineAtStart(int position) const;
+    int LinesPerPage() const;
+    void ScrollBarAction(int action);
     void SetCursor(int position, QTextCursor::MoveMode mode, bool keepX = false, bool scroll = true);
     // The caret and selection; with `scroll`, the caret's line is brought on screen.
     void Select(const Cursor& cursor, bool scroll);

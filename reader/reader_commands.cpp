@@ -48,6 +48,9 @@ bool TForm1::ViewHoldsBook() const
 
 std::u16string TForm1::ViewTextUtf16() const
 {
+    // A whole book whose every character and CR LF comes back unchanged from the view: its own
+    // characters, without reading the view's text back.
+    if (ViewHoldsBook()) return GbkToUtf16(BookText);
     const QString s = redt1->toPlainText();
     std::u16string text(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
     LfToCrLf(text);

@@ -2,7 +2,7 @@
 // applies the stored values again.
 #include <QApplication>
 #include <QPalette>
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
 
 #include "app/tform1.h"
 #include "platform/qtext.h"

@@ -2,7 +2,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QTextCursor>
 
 #include "app/tform1.h"

@@ -1,16 +1,54 @@
 // Encoding detection and conversion on any bytes: the in-place conversion agrees with the
 // copying one, the GBK family passes through untouched, and what a Unicode book becomes reads
-// back to the same characters and saves to the same bytes.
+// back to the same characters and saves to the same bytes. The text view's paragraph index of
+// the book's bytes agrees with the decoder, on one thread and on several.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/codepage.h"
 #include "reader/encoding.h"
+#include "reader/line_breaks.h"
+#include "reader/line_index.h"
 
 #include "fuzz_check.h"
 
 using namespace txt;
+
+namespace {
+
+// Each piece decodes alone to its part of the view's text (CR dropped before LF, every other
+// CR or LF a line break), and a clean index means the text converts back unchanged.
+void CheckLineIndex(const std::string& book, std::size_t maxPiece, std::size_t minPart)
+{
+    LineIndex index;
+    index.Build(book, maxPiece, minPart);
+    std::u16string shown = GbkToUtf16(book);
+    DropCrBeforeLf(shown);
+    for (char16_t& c : shown) {
+        if (c == u'\r') c = u'\n';
+    }
+    FUZZ_CHECK(index.Units() == static_cast<std::int64_t>(shown.size()));
+    std::u16string rebuilt;
+    for (int i = 0; i < index.Count(); ++i) {
+        FUZZ_CHECK(index.UnitStart(i) == static_cast<std::int64_t>(rebuilt.size()));
+        const auto from = static_cast<std::size_t>(index.ByteStart(i));
+        rebuilt += GbkToUtf16(std::string_view(book).substr(from, static_cast<std::size_t>(index.ContentEnd(i)) - from));
+        FUZZ_CHECK(static_cast<std::int64_t>(rebuilt.size()) == index.UnitStart(i) + index.UnitLength(i));
+        if (index.EndsWithBreak(i)) rebuilt += u'\n';
+    }
+    FUZZ_CHECK(rebuilt == shown);
+    if (index.ConvertsBack()) {
+        std::u16string crlf;
+        for (const char16_t c : shown) {
+            if (c == u'\n') crlf += u'\r';
+            crlf += c;
+        }
+        FUZZ_CHECK(Utf16ToGb18030(crlf) == book);
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -21,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ConvertToBookBytes(inPlace) == encoding);
     FUZZ_CHECK(inPlace == book);
     FUZZ_CHECK(!EncodingName(encoding).empty());
+
+    CheckLineIndex(book, 1 + (size > 0 ? data[0] % 64 : 0), 1 + (size > 1 ? data[1] % 128 : 0));
 
     using Kind = TextEncoding::Kind;
     if (encoding.kind == Kind::Gbk || encoding.kind == Kind::Gb18030) {

@@ -27,6 +27,17 @@ int PixelsOf(QWidget* widget, const QColor& color)
     return n;
 }
 
+// Pixels of this colour in each horizontal quarter of the widget's drawing, top to bottom.
+QList<int> PixelsByQuarter(QWidget* widget, const QColor& color)
+{
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QList<int> quarters(4, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            quarters[std::min(y * 4 / image.height(), 3)] += QColor(image.pixel(x, y)) == color ? 1 : 0;
+    return quarters;
+}
+
 // True when most of the widget is drawn in this colour.
 bool MostlyDrawnIn(QWidget* widget, const QColor& color)
 {
@@ -79,6 +90,25 @@ private slots:
         dialogs_->script.fonts.push_back(FontChoice{font, chosen});
         f.F1Click();
         QVERIFY2(PixelsOf(f.redt1->viewport(), chosen) > 400, "the chosen font colour is not drawn");
+    }
+
+    // A long text paged down is drawn from the top of the view to its bottom.
+    void aTextPagedDownIsDrawnToTheBottom()
+    {
+        TForm1 f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        std::string text;
+        for (int i = 0; i < 300; ++i) text += Gbk("■■■■■■■■■■") + "\r\n";
+        f.SetViewText(text);
+        const QColor chosen(0, 160, 0);
+        dialogs_->script.fonts.push_back(FontChoice{f.redt1->font(), chosen});
+        f.F1Click();
+        for (int page = 0; page < 3; ++page) {
+            const QList<int> quarters = PixelsByQuarter(f.redt1->viewport(), chosen);
+            for (int q = 0; q < 4; ++q) QVERIFY2(quarters[q] > 200, qPrintable(QStringLiteral("page %1, quarter %2 is blank").arg(page).arg(q)));
+            QTest::keyClick(f.redt1, Qt::Key_PageDown);
+        }
     }
 
     void storedColoursAreDrawnAfterAStart()

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "app/tform1.h"
+#include "reader/line_breaks.h"
 #include "platform/qtext.h"
 #include "reader/chapter.h"
 #include "settings/profile_file.h"
@@ -26,6 +27,43 @@ std::string MakeBook()
     const char* headings[] = {"第一章 开端", "第二章 风起", "第三章 云涌", "第四章 落幕"};
     for (const char* h : headings) book += Gbk(h) + "\r\n" + paragraph + "\r\n" + paragraph + "\r\n";
     return book + Gbk("全书完，谢谢阅读。");
+}
+
+// A book of about 100 MB: a heading every 10 KB or so, paragraphs long enough to wrap.
+std::string MakeHundredMegabyteBook()
+{
+    const std::string text = Gbk("天下大势分久必合合久必分周末七国争并入于秦及秦灭之后楚汉分争又并入于汉");
+    std::string book = Gbk("百兆之书\r\n");
+    book.reserve(101u << 20);
+    int chapter = 0;
+    while (book.size() < (100u << 20)) {
+        book += Gbk("第") + std::to_string(++chapter) + Gbk("章 标题") + "\r\n";
+        for (int p = 0; p < 20; ++p) {
+            book += "\xA1\xA1\xA1\xA1";
+            for (int k = 0; k < 1 + (chapter + p) % 9; ++k) book += text;
+            book += "\r\n";
+        }
+    }
+    return book + Gbk("全书完。");
+}
+
+// The text a view shows for GBK bytes, decoded independently of the view.
+QString Decoded(const Text& bytes)
+{
+    std::u16string s = GbkToUtf16(bytes);
+    DropCrBeforeLf(s);
+    return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
+}
+
+// Where the End key goes from p in the paragraph of `text` that holds p, as the standard
+// control showing that paragraph alone has it (lines wrap within a paragraph).
+int EndKeyInParagraph(const QString& text, int p, const BookView& view)
+{
+    const int start = static_cast<int>(text.lastIndexOf(QLatin1Char('\n'), p - 1)) + 1;
+    qsizetype end = text.indexOf(QLatin1Char('\n'), p);
+    if (end < 0) end = text.size();
+    StandardControl standard(text.mid(start, end - start), view);
+    return start + standard.EndKeyFrom(p - start);
 }
 
 const QString kQuestion = QStringLiteral("发现自动存储记录，是否继续上次阅读进度?");
@@ -265,6 +303,55 @@ private slots:
         } else if (QTest::currentDataTag() == QByteArray("first chapter, very beginning")) {
             QCOMPARE(caret.position(), EndOfDisplayedLine(f.redt1, 5));
         }
+    }
+
+    // Far into a 100 MB book: the caret of a chapter near the end and of the whole book is stored
+    // in the units the view counts and comes back to the same place.
+    void positionsFarIntoAHundredMegabyteBook()
+    {
+        const Text bytes = MakeHundredMegabyteBook();
+        book_ = WriteFile(folder_->File(QStringLiteral("书.txt")), bytes);
+        Open();
+        const int count = form_->ChapterCount();
+        QVERIFY(count > 9000);
+
+        // Chapter mode: a chapter near the end.
+        const int k = count - 50;
+        form_->cbb1->setCurrentIndex(k);
+        form_->cbb1Select(k);
+        BookView::Cursor caret;
+        caret.setPosition(3000);
+        form_->redt1->setTextCursor(caret);
+        form_->tmr2Timer();
+        QCOMPARE(Stored("markid"), Text(std::to_string(k)));
+        QCOMPARE(Stored("startid"), Text("3000"));
+        Open(MessageAnswer::Yes);
+        QCOMPARE(form_->cbb1->currentIndex(), k);
+        const QString chapter = Decoded(ChapterOf(*form_, k));
+        QCOMPARE(form_->redt1->toPlainText(), chapter);
+        QCOMPARE(form_->redt1->textCursor().position(), EndKeyInParagraph(chapter, 3005, *form_->redt1));
+
+        // Full-text mode: a position 45 million characters in, stored as it stands.
+        form_->A3Click();
+        const QString whole = Decoded(form_->BookText);
+        QCOMPARE(form_->redt1->CharacterCount(), whole.size() + 1);
+        const int far = 45'000'000;
+        caret.setPosition(far);
+        form_->redt1->setTextCursor(caret);
+        QCOMPARE(form_->redt1->Text(far, far + 40), whole.mid(far, 40));
+        QVERIFY(!form_->redt1->cursorRect().isEmpty());  // scrolled to the caret
+        form_->tmr2Timer();
+        QCOMPARE(Stored("startid"), Text(std::to_string(far)));
+
+        // A chapter index beyond the list restores the whole book, and the caret with it.
+        WriteFile(folder_->File(QStringLiteral("Config.ini")),
+                  "[" + Gbk("书") + "]\r\nmarkid=" + std::to_string(count + 5) + "\r\nstartid=" + std::to_string(far) + "\r\n");
+        Open(MessageAnswer::Yes);
+        QCOMPARE(form_->redt1->CharacterCount(), whole.size() + 1);
+        const int restored = form_->redt1->textCursor().position();
+        QCOMPARE(restored, EndKeyInParagraph(whole, far + 5, *form_->redt1));
+        QCOMPARE(form_->redt1->Text(far, far + 40), whole.mid(far, 40));
+        QVERIFY(!form_->redt1->cursorRect().isEmpty());
     }
 
     void fullTextBookStillAsks()

@@ -22,11 +22,16 @@
 namespace txt {
 
 // Laid-out paragraphs, the most recently used first. A pointer handed out stays valid until
-// `kCapacity` other paragraphs have been laid out.
+// `kKept` other paragraphs have been laid out.
 struct LayoutCache {
+    // At most this many paragraphs, and laid-out text of at most kMaxChars characters (a book
+    // of very long paragraphs is not kept laid out whole); the newest kKept stay in any case.
     static constexpr std::size_t kCapacity = 512;
+    static constexpr qsizetype kMaxChars = 1 << 20;
+    static constexpr std::size_t kKept = 32;
     std::list<std::pair<int, std::unique_ptr<QTextLayout>>> order;
     std::unordered_map<int, decltype(order)::iterator> byPara;
+    qsizetype chars = 0;
 
     QTextLayout* Find(int para)
     {
@@ -37,9 +42,11 @@ struct LayoutCache {
     }
     QTextLayout* Add(int para, std::unique_ptr<QTextLayout> layout)
     {
+        chars += layout->text().size();
         order.emplace_front(para, std::move(layout));
         byPara[para] = order.begin();
-        if (order.size() > kCapacity) {
+        while (order.size() > kKept && (order.size() > kCapacity || chars > kMaxChars)) {
+            chars -= order.back().second->text().size();
             byPara.erase(order.back().first);
             order.pop_back();
         }
@@ -49,6 +56,7 @@ struct LayoutCache {
     {
         order.clear();
         byPara.clear();
+        chars = 0;
     }
 };
 

@@ -14,16 +14,7 @@ import sys
 import tempfile
 import time
 
-from xsession import SKIP, wait_for, write_book, x_environment
-
-def run(*args, env, check=True):
-    return subprocess.run(args, env=env, check=check, capture_output=True, text=True).stdout.strip()
-
-
-def find_window(name, env):
-    out = subprocess.run(["xdotool", "search", "--name", name], env=env, capture_output=True, text=True).stdout
-    ids = out.split()
-    return ids[0] if ids else None
+from xsession import SKIP, find_window, run, wait_for, write_book, x_environment
 
 
 def stacking(env):

@@ -14,21 +14,12 @@ import sys
 import tempfile
 import time
 
-from xsession import SKIP, wait_for, x_environment
-
-
-def run(*args, env, check=True):
-    return subprocess.run(args, env=env, check=check, capture_output=True, text=True).stdout.strip()
+from xsession import SKIP, find_window, run, wait_for, x_environment
 
 
 def clipboard(selection, env):
     out = subprocess.run(["xclip", "-o", "-selection", selection], env=env, capture_output=True)
     return out.stdout.decode("utf-8", "replace")
-
-
-def find_window(name, env):
-    ids = run("xdotool", "search", "--name", name, env=env, check=False).split()
-    return ids[0] if ids else None
 
 
 def geometry(window, env):

@@ -1,5 +1,6 @@
 """What the end-to-end tests share: the test X server's environment, waiting, a small book."""
 import os
+import subprocess
 import time
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
@@ -14,6 +15,17 @@ def x_environment():
     env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
     env.pop("WAYLAND_DISPLAY", None)
     return env
+
+
+def run(*args, env, check=True):
+    """Runs a command on the test X server; its output, stripped."""
+    return subprocess.run(args, env=env, check=check, capture_output=True, text=True).stdout.strip()
+
+
+def find_window(name, env):
+    """The first window whose name holds `name`, or None."""
+    ids = run("xdotool", "search", "--name", name, env=env, check=False).split()
+    return ids[0] if ids else None
 
 
 def wait_for(predicate, what, timeout, interval=0.02):

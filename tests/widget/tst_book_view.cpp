@@ -188,7 +188,7 @@ std::unique_ptr<BookView> ShownView(std::string_view bytes, int width, int heigh
     view->show();
     if (!QTest::qWaitForWindowExposed(view.get())) qWarning("the view was not exposed");
     // A window manager may take its time to give a window its size.
-    QTest::qWaitFor([&] { return view->size() == QSize(width, height); });
+    if (!QTest::qWaitFor([&] { return view->size() == QSize(width, height); })) qWarning("the view did not get its size");
     return view;
 }
 
@@ -197,7 +197,7 @@ std::unique_ptr<BookView> ShownView(std::string_view bytes, int width, int heigh
 // one it has not laid out yet as one line when it scrolls).
 bool Settled(StandardControl& standard, const BookView& view)
 {
-    QTest::qWaitFor([&] { return standard.edit.viewport()->size() == view.viewport()->size(); });
+    (void)QTest::qWaitFor([&] { return standard.edit.viewport()->size() == view.viewport()->size(); });  // checked below
     QTextDocument* document = standard.edit.document();
     for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) document->documentLayout()->blockBoundingRect(b);
     QCoreApplication::processEvents();
@@ -293,6 +293,14 @@ QList<QPair<QString, bool>> StandardMenu(QPlainTextEdit& edit)
     for (QAction* a : menu->actions())
         if (!a->isSeparator() && a->isVisible()) entries.append({a->text(), a->isEnabled()});
     return entries;
+}
+
+// A "bytes" column with a row for each sample text.
+void AddSampleRows()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    for (const Sample& s : Samples())
+        QTest::addRow("%s", s.name) << QByteArray(s.bytes.data(), static_cast<qsizetype>(s.bytes.size()));
 }
 
 }  // namespace
@@ -459,9 +467,7 @@ private slots:
 
     void keyboardSelectionCopiesTheStandardText_data()
     {
-        QTest::addColumn<QByteArray>("bytes");
-        for (const Sample& s : Samples())
-            QTest::addRow("%s", s.name) << QByteArray(s.bytes.data(), static_cast<qsizetype>(s.bytes.size()));
+        AddSampleRows();
     }
     void keyboardSelectionCopiesTheStandardText()
     {
@@ -1048,9 +1054,7 @@ private slots:
 
     void accessibleAsTheStandardControl_data()
     {
-        QTest::addColumn<QByteArray>("bytes");
-        for (const Sample& s : Samples())
-            QTest::addRow("%s", s.name) << QByteArray(s.bytes.data(), static_cast<qsizetype>(s.bytes.size()));
+        AddSampleRows();
     }
     void accessibleAsTheStandardControl()
     {

@@ -163,10 +163,6 @@ private:
     // The BookText that full-text mode put into the view, when the view's text converts back to
     // exactly its bytes: saving then writes them without reading the view back.
     bool ViewHoldsBook() const;
-    // Shows one of this window's own texts (BookText, ChapterText, RestoredText) without a copy.
-    void ShowInView(const Text& member);
-    const char* viewBookData_ = nullptr;
-    std::size_t viewBookSize_ = 0;
 
     // --- State of the shell and appearance parts (owned as children of this window) ---
 public:

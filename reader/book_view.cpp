@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "platform/codepage.h"
+#include "reader/line_breaks.h"
 
 namespace txt {
 
@@ -197,12 +198,7 @@ QString BookView::toPlainText() const
     CheckSource();
     std::u16string text = GbkToUtf16(Bytes());
     // One line break where the bytes have CR LF; every other CR is a break of its own.
-    std::size_t w = 0;
-    for (std::size_t r = 0; r < text.size(); ++r) {
-        if (text[r] == u'\r' && r + 1 < text.size() && text[r + 1] == u'\n') continue;
-        text[w++] = text[r];
-    }
-    text.resize(w);
+    DropCrBeforeLf(text);
     return ToQString(std::move(text));
 }
 

@@ -43,7 +43,10 @@ Text TForm1::ViewText() const
 
 bool TForm1::ViewHoldsBook() const
 {
-    return viewBookData_ && viewBookData_ == BookText.data() && viewBookSize_ == BookText.size();
+    // Full-text mode shows BookText itself (no copy); the view knows whether its text converts back.
+    const std::string_view shown = redt1->Bytes();
+    return redt1->Borrows(BookText) && redt1->ConvertsBack() && shown.data() == BookText.data() &&
+           shown.size() == BookText.size();
 }
 
 std::u16string TForm1::ViewTextUtf16() const
@@ -70,14 +73,7 @@ std::string_view TForm1::ViewBytes(Text& buffer) const
 
 void TForm1::SetViewText(const Text& text)
 {
-    viewBookData_ = nullptr;
     redt1->SetText(text);
-}
-
-void TForm1::ShowInView(const Text& member)
-{
-    viewBookData_ = nullptr;
-    redt1->ShowBorrowed(member);
 }
 
 void TForm1::Open1Click()
@@ -115,7 +111,6 @@ void TForm1::OpenChosenBook(const QString& chosenFile)
         if (redt1->Borrows(BookText)) redt1->KeepBorrowed(std::move(BookText));
         BookText = std::move(loaded.text);
         BookEncoding = loaded.encoding;
-        viewBookData_ = nullptr;  // the view may still show the previous book
         cbb1->clear();
         grp2->setTitle(QStringLiteral("正文内容"));
 
@@ -162,7 +157,7 @@ void TForm1::ShowChapter(int k, bool scrollToTop)
     CurrentHeading = cut.currentHeading;
     NextHeading = cut.nextHeading;
     ChapterText = cut.chapterText;
-    ShowInView(ChapterText);
+    redt1->ShowBorrowed(ChapterText);  // the window's own text, shown without a copy
     if (scrollToTop) redt1->verticalScrollBar()->setValue(0);
     grp2->setTitle(ToQ(G("当前章节：") + cut.captionHeading));
     if (!tmr2->isActive() && !bookLoading_) tmr2->start();
@@ -205,12 +200,7 @@ void TForm1::HandleHotKey(unsigned /*wParam*/, unsigned lParam)
 void TForm1::A3Click()
 {
     if (BookText.empty()) return;
-    ShowInView(BookText);
-    // Saving may write the book's own bytes when the view's text converts back to exactly them.
-    if (redt1->ConvertsBack()) {
-        viewBookData_ = BookText.data();
-        viewBookSize_ = BookText.size();
-    }
+    redt1->ShowBorrowed(BookText);
     grp2->setTitle(QStringLiteral("全文阅读模式!"));
     tmr2->stop();
 }

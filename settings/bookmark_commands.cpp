@@ -45,7 +45,7 @@ void TForm1::btn1Click()
         cbb1->setCurrentIndex(b >= 0 && b < cbb1->count() ? b : -1);
         grp2->setTitle(ToQ(G("当前章节：") + CurrentHeading));
         RestoredText = std::move(restored.restoredText);
-        ShowInView(RestoredText);
+        redt1->ShowBorrowed(RestoredText);
 
         // The caret unit is the view's own character positions, as the auto-save stores them.
         const int stored = ParseInteger(start);

@@ -8,13 +8,11 @@ cuts for the same chapter.
 Usage: hotkeys_e2e.py READER TXTBOOK. Exits 77 (skipped) when TXT_TEST_DISPLAY is not set.
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-from xsession import SKIP, find_window, run, wait_for, write_book, x_environment
+from xsession import SKIP, ReaderRun, find_window, run, wait_for, write_book, x_environment
 
 
 def stacking(env):
@@ -29,17 +27,12 @@ def main():
     if env is None:
         return SKIP
 
-    work = tempfile.mkdtemp(prefix="txt-e2e-")
-    procs = []
-    try:
-        program = os.path.join(work, "program")
-        os.mkdir(program)
-        shutil.copy2(reader, program)
+    with ReaderRun(reader, "txt-e2e-") as session:
+        work = session.work
         book = os.path.join(work, "e2ebook.txt")  # xdotool types ASCII reliably
         write_book(book)
 
-        procs.append(subprocess.Popen([os.path.join(program, os.path.basename(reader))], env=env,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        session.start([session.reader], env)
         main_window = wait_for(lambda: find_window("Sail With Me", env), "the reader's window", 20)
         time.sleep(0.5)
 
@@ -52,8 +45,7 @@ def main():
         wait_for(lambda: find_window("e2ebook----", env), "the book's caption", 20)
 
         # Another client takes the focus.
-        procs.append(subprocess.Popen(["xmessage", "-geometry", "200x80+0+0", "other program"], env=env,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        session.start(["xmessage", "-geometry", "200x80+0+0", "other program"], env)
         other = wait_for(lambda: find_window("xmessage", env), "the other client", 20)
         run("xdotool", "windowfocus", "--sync", other, env=env)
         focused = run("xdotool", "getwindowfocus", env=env)
@@ -87,11 +79,6 @@ def main():
         assert got == expected, "saved %r, expected chapter 2 %r" % (got[:80], expected[:80])
         print("ok: chapter 2 on show after Ctrl+Right x3, Ctrl+Left with another client focused")
         return 0
-    finally:
-        for p in procs:
-            p.kill()
-            p.wait()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -11,10 +11,9 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-from xsession import SKIP, find_window, run, wait_for, x_environment
+from xsession import SKIP, ReaderRun, find_window, run, wait_for, x_environment
 
 
 def clipboard(selection, env):
@@ -36,12 +35,8 @@ def main():
         print("xclip is missing")
         return 1
 
-    work = tempfile.mkdtemp(prefix="txt-view-e2e-")
-    procs = []
-    try:
-        program = os.path.join(work, "program")
-        os.mkdir(program)
-        shutil.copy2(reader, program)
+    with ReaderRun(reader, "txt-view-e2e-") as session:
+        work = session.work
         # Paragraphs long enough to wrap, no heading, about 20 MB in GBK; the last one short.
         body = "天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨露结为霜"
         paragraphs = ["书名：没有章节的书"]
@@ -59,8 +54,7 @@ def main():
         with open(book, "wb") as f:
             f.write(text.encode("gbk"))
 
-        procs.append(subprocess.Popen([os.path.join(program, os.path.basename(reader)), book], env=env,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        session.start([session.reader, book], env)
         window = wait_for(lambda: find_window("viewbook----", env), "the book's caption", 30)
         time.sleep(1.0)
         x, y, width, height = geometry(window, env)
@@ -90,11 +84,6 @@ def main():
         assert primary in text.replace("\r\n", "\n"), "the drag selected text that is not in the book: %r" % primary[:60]
         print("ok: last line, first line and a dragged piece copied from a 20 MB book shown whole")
         return 0
-    finally:
-        for p in procs:
-            p.kill()
-            p.wait()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 """What the end-to-end tests share: the test X server's environment, waiting, a small book."""
 import os
+import shutil
 import subprocess
+import tempfile
 import time
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
@@ -46,3 +48,32 @@ def write_book(path, line_end="\n", paragraph_repeats=20):
     text = "书名" + line_end + "作者" + line_end + chapters + "全书完，以下是结尾的三十多个字，为了让最后一章足够长。" + line_end
     with open(path, "wb") as f:
         f.write(text.encode("gbk"))
+
+
+class ReaderRun:
+    """A temporary folder with a program folder that holds a copy of the reader (its settings go
+    there). Used in a with block: the programs started through it are killed and the folder is
+    removed at the end."""
+
+    def __init__(self, reader, prefix):
+        self.work = tempfile.mkdtemp(prefix=prefix)
+        program = os.path.join(self.work, "program")
+        os.mkdir(program)
+        shutil.copy2(reader, program)
+        self.reader = os.path.join(program, os.path.basename(reader))
+        self.procs = []
+
+    def start(self, args, env):
+        proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(proc)
+        return proc
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        for proc in self.procs:
+            proc.kill()
+            proc.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+        return False

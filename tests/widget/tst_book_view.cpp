@@ -295,6 +295,16 @@ QList<QPair<QString, bool>> StandardMenu(QPlainTextEdit& edit)
     return entries;
 }
 
+// A sample in the view, 230 pixels wide, beside the standard control with the same text.
+struct SideBySide {
+    explicit SideBySide(const QByteArray& bytes)
+        : view(ShownView(View(bytes), 230)), standard(Decoded(View(bytes)), *view)
+    {
+    }
+    std::unique_ptr<BookView> view;
+    StandardControl standard;
+};
+
 // A "bytes" column with a row for each sample text.
 void AddSampleRows()
 {
@@ -472,8 +482,8 @@ private slots:
     void keyboardSelectionCopiesTheStandardText()
     {
         QFETCH(QByteArray, bytes);
-        auto view = ShownView(View(bytes), 230);
-        StandardControl standard(Decoded(View(bytes)), *view);
+        SideBySide both(bytes);
+        auto& [view, standard] = both;
         QVERIFY(Settled(standard, *view));
         QPlainTextEdit& edit = standard.edit;
         QClipboard* clipboard = QGuiApplication::clipboard();
@@ -548,8 +558,8 @@ private slots:
     void mouseSelectsAsTheStandardControl()
     {
         QFETCH(QByteArray, bytes);
-        auto view = ShownView(View(bytes), 230);
-        StandardControl standard(Decoded(View(bytes)), *view);
+        SideBySide both(bytes);
+        auto& [view, standard] = both;
         QVERIFY(Settled(standard, *view));
         QPlainTextEdit& edit = standard.edit;
         QWidget* v = view->viewport();
@@ -1059,8 +1069,8 @@ private slots:
     void accessibleAsTheStandardControl()
     {
         QFETCH(QByteArray, bytes);
-        auto view = ShownView(View(bytes), 230);
-        StandardControl standard(Decoded(View(bytes)), *view);
+        SideBySide both(bytes);
+        auto& [view, standard] = both;
         QVERIFY(Settled(standard, *view));
         QAccessibleInterface* mine = QAccessible::queryAccessibleInterface(view.get());
         QAccessibleInterface* theirs = QAccessible::queryAccessibleInterface(&standard.edit);

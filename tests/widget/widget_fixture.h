@@ -30,7 +30,7 @@ public:
     DialogScript script;
 };
 
-// A real book of the corpus (../shared/corpus), read-only.
+// A real book of the corpus (tests/data/corpus), read-only.
 QString CorpusBook(const char* fileName);
 
 // Writes bytes to a file; returns its path.

@@ -178,6 +178,8 @@ void TForm1::BuildMenu()
     AddItem(view, "F1", "字体(&F)", &TForm1::F1Click);
     AddItem(view, "B1", "背景(&B)", &TForm1::B1Click);
     AddItem(view, "A3", "全文阅读(&A)", &TForm1::A3Click);
+    view->addSeparator();
+    AddItem(view, "Settings1", "设置(&P)...", &TForm1::Settings1Click);
 
     QMenu* download = entry("D1", "下载(&D)");
     AddItem(download, "D2", "下载(&L)", &TForm1::D2Click);

@@ -16,6 +16,7 @@
 #include "reader/book_view.h"
 #include "reader/encoding.h"
 #include "reader/text_utils.h"
+#include "settings/settings_dialog.h"
 
 class QAction;
 class QComboBox;
@@ -114,6 +115,10 @@ public:
     void F1Click();
     void B1Click();
     void ApplyStoredAppearance();  // the last step of FormCreate
+    // 设置: the settings dialog with the pages the reader's features add.
+    void Settings1Click();
+    void AddSettingsPage(SettingsPageFactory page) { settingsPages_.push_back(std::move(page)); }
+    const std::vector<SettingsPageFactory>& SettingsPages() const { return settingsPages_; }
 
     // --- Tray icon ---
     void AddTrayIcon();
@@ -156,6 +161,7 @@ private:
                      const QKeySequence& shortcut = {});
 
     TForm3* form3_ = nullptr;
+    std::vector<SettingsPageFactory> settingsPages_;
     std::unique_ptr<GlobalHotKeys> hotKeys_;
     bool destroyed_ = false;
     unsigned openGeneration_ = 0;  // a newer open command ends an older one's scan

@@ -2,6 +2,7 @@
 #include "app/tform1.h"
 #include "platform/program_folder.h"
 #include "settings/profile_file.h"
+#include "settings/settings_dialog.h"
 
 namespace txt {
 
@@ -21,6 +22,12 @@ Text TForm1::ReadConfig(const Text& section, const Text& key)
 void TForm1::WriteConfig(const Text& section, const Text& key, const Text& value)
 {
     WriteProfileString(ConfigPath(), section, key, value);
+}
+
+void TForm1::Settings1Click()
+{
+    SettingsDialog dialog(settingsPages_, this);
+    dialog.exec();
 }
 
 }  // namespace txt

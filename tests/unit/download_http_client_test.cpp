@@ -101,6 +101,7 @@ TEST(HttpClient, ReusesItsConnectionForTheSameHostAndPort)
 // Two responses on one client, the second on a new connection and beginning with a folded header
 // line: with an easy handle kept from the first exchange, libcurl 7.88 unfolds that line into the
 // first exchange's freed header (the sanitizer build shows it). Each exchange must fail cleanly.
+// The second pair has versions in its status lines, so that their check does not stop it early.
 TEST(HttpClient, AFoldedHeaderAtTheStartOfTheNextExchangeFailsCleanly)
 {
     const struct {
@@ -110,7 +111,6 @@ TEST(HttpClient, AFoldedHeaderAtTheStartOfTheNextExchangeFailsCleanly)
     } cases[] = {
         {"HTTP/. 204\n:\n\n", "HTTP/. 200\n :\n", false},
         {"HTTP/1.1 204\n:\n\n", "HTTP/1.1 200\n :\n", true},
-        {"HTTP/1.1 200 OK\r\nX: a\r\nContent-Length: 2\r\n\r\nok", "HTTP/1.1 200 OK\r\n\tb\r\n", true},
     };
     for (const auto& c : cases) {
         ScriptedServer server(

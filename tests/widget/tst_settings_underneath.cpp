@@ -42,7 +42,7 @@ private slots:
     void aPreparedConfigBesideTheProgramIsReadUnderneath()
     {
         ScriptedServer site([](const std::string&, int) { return ScriptedServer::Ok("<html></html>"); });
-        ProgramFolder program;
+        test::ProgramFolder program;
         QTemporaryDir home;
         const QString beside = program.File(QStringLiteral("Config.ini"));
         const std::string besideBytes =

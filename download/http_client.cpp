@@ -257,7 +257,7 @@ struct HttpClient::Impl {
     // The client's open connection outlives each exchange's easy handle in this share object's
     // connection cache; nothing else is shared (the client keeps its cookies itself).
     CURLSH* share = nullptr;
-    std::mutex shareMutex;
+    std::mutex shareLocks[CURL_LOCK_DATA_LAST];  // one for each kind of data the share holds
     CookieJar cookies;
     std::atomic<bool> busy{false};
     std::atomic<bool> cancelled{false};
@@ -266,11 +266,11 @@ struct HttpClient::Impl {
 
     // Exchanges of one client follow each other, possibly on different threads: the lock orders
     // libcurl's use of the connection cache between them.
-    static void Lock(CURL*, curl_lock_data, curl_lock_access, void* self)
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self)
     {
-        static_cast<Impl*>(self)->shareMutex.lock();
+        static_cast<Impl*>(self)->shareLocks[data].lock();
     }
-    static void Unlock(CURL*, curl_lock_data, void* self) { static_cast<Impl*>(self)->shareMutex.unlock(); }
+    static void Unlock(CURL*, curl_lock_data data, void* self) { static_cast<Impl*>(self)->shareLocks[data].unlock(); }
 
     void Exchange(const std::string& url, std::string* pageOut, std::FILE* fileOut);
 };

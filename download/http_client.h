@@ -40,7 +40,8 @@ public:
     // cut off, a body above the limit, a scheme other than http or https) throws Error.
     std::string FetchPage(const std::string& url);
     // GET the address into an open file; nothing of a refused response is written, and the
-    // file is flushed before the call returns. The caller removes the file when this throws.
+    // file is flushed before the call returns. When this throws, the file holds the bytes of
+    // the body that had arrived.
     void FetchToFile(const std::string& url, std::FILE* file);
 
     // Lower limits than kMaxPageBytes and kMaxFileBytes (tests).

@@ -490,7 +490,6 @@ void TForm3::Download(DownloadList* list)
     if (stat1->PanelText(0) != kWaitingForDownload) return;
     if (idhtp1->Busy()) return;
     std::FILE* file = nullptr;
-    std::string created;
     try {
         const Text entry = list->ChosenEntry();
         const DownloadTarget target = ParseDownloadEntry(entry);
@@ -507,7 +506,6 @@ void TForm3::Download(DownloadList* list)
         const std::string native = folder + kPathSeparator + QFile::encodeName(name).toStdString();
         file = std::fopen(native.c_str(), "wb");
         if (!file) throw Error("Cannot create file " + path);
-        created = native;
         FetchToFileAntiFrozen(*idhtp1, target.address, file);
         const int closed = std::fclose(file);
         file = nullptr;
@@ -515,9 +513,9 @@ void TForm3::Download(DownloadList* list)
         PlainBox(ToQ(path) + QStringLiteral(" 下载完成."));
         stat1->SetPanelText(0, kWaitingForDownload);
     } catch (...) {
-        // Nothing half-downloaded stays in "down": a failed download removes its file.
+        // The file stays, empty or with the bytes that had arrived; the error box says that the
+        // download failed, and the next double-click replaces the file.
         if (file) std::fclose(file);
-        if (!created.empty()) std::remove(created.c_str());
         ErrorBox(QStringLiteral("发生错误，请稍候再试！"));
         stat1->SetPanelText(0, kWaitingForDownload);
     }

@@ -44,7 +44,10 @@ std::string Join(const std::string& folder, std::string_view name)
 
 StorageLayout PortableLayout(const std::string& folder)
 {
-    return {Join(folder, "Config.ini"), Join(folder, "down"), true, true};
+    StorageLayout layout;
+    layout.configFile = Join(folder, "Config.ini");
+    layout.downloadFolder = Join(folder, "down");
+    return layout;
 }
 
 #if !defined(_WIN32)
@@ -168,6 +171,8 @@ StorageLayout DecideStorage(const StorageInputs& in)
     if (!configHere) {
         const std::string configHome =
             !in.xdgConfigHome.empty() && in.xdgConfigHome.front() == '/' ? in.xdgConfigHome : Join(in.home, ".config");
+        // A Config.ini prepared next to the program (font, background, the site) still counts.
+        if (in.exists(layout.configFile)) layout.underlyingConfigFile = layout.configFile;
         layout.configFile = Join(Join(configHome, kApplicationId), "Config.ini");
         layout.portableConfig = false;
     }
@@ -203,6 +208,11 @@ void SetStorageLayoutForTesting(const StorageLayout* layout)
 std::string ConfigFilePath()
 {
     return RunStorage().configFile;
+}
+
+std::string UnderlyingConfigFilePath()
+{
+    return RunStorage().underlyingConfigFile;
 }
 
 std::string DownloadFolder()

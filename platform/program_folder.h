@@ -33,6 +33,10 @@ struct StorageLayout {
     std::string downloadFolder;  // full path of the folder downloads are saved in
     bool portableConfig = true;  // Config.ini next to the program
     bool portableDownloads = true;
+    // A Config.ini next to the program that this run does not write (it or its folder may not be
+    // written): read underneath configFile, for the values that configFile does not hold.
+    // Empty when there is none or configFile is that file.
+    std::string underlyingConfigFile;
 };
 
 // What the decision looks at; the file system is asked through the two functions.
@@ -48,7 +52,8 @@ struct StorageInputs {
 // Portable where the program's folder is writable and holds no installed program; otherwise
 // Config.ini is <config home>/<id>/Config.ini and downloads go to the user's download folder,
 // in a subfolder named after the program. A Config.ini or a "down" next to the program that
-// exists and may be written is used wherever the program lives.
+// exists and may be written is used wherever the program lives; one that exists but may not be
+// written is still read, underneath the user's Config.ini.
 StorageLayout DecideStorage(const StorageInputs& in);
 
 // The user's download folder as xdg-user-dir DOWNLOAD gives it: XDG_DOWNLOAD_DIR of
@@ -65,6 +70,9 @@ void SetStorageLayoutForTesting(const StorageLayout* layout);
 
 // Full path of Config.ini for this run.
 std::string ConfigFilePath();
+// Full path of the Config.ini read underneath it (StorageLayout::underlyingConfigFile); empty
+// when there is none.
+std::string UnderlyingConfigFilePath();
 // The folder that downloads are saved in for this run.
 std::string DownloadFolder();
 

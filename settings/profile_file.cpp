@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -83,32 +84,122 @@ bool IsTrailByte(unsigned char b)
     return b >= 0x40 && b != 0x7F && b != 0xFF;
 }
 
-// A name as it can stand on its line: every byte that would break the line is written as "%"
-// and two hexadecimal digits. A lead byte without a second byte after it is one of them, since
-// the reader of the line would take the byte after it (a "]", a "=") as its second byte.
-std::string NameOnItsLine(std::string_view name, bool section)
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void AppendEscaped(std::string& out, unsigned char b)
+{
+    out.push_back('%');
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 0x0F]);
+}
+
+// A lead byte at i without a second byte after it: the reader of the line would take the byte
+// after it (a "]", a "=") as its second byte.
+bool IsLoneLead(std::string_view name, std::size_t i)
+{
+    return IsLeadByte(static_cast<unsigned char>(name[i])) &&
+           !(i + 1 < name.size() && IsTrailByte(static_cast<unsigned char>(name[i + 1])));
+}
+
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// A "%" and two hexadecimal digits at i, as an escaped byte reads.
+bool IsEscape(std::string_view name, std::size_t i)
+{
+    return name[i] == '%' && i + 2 < name.size() && IsHexDigit(name[i + 1]) && IsHexDigit(name[i + 2]);
+}
+
+// A byte that cannot stand on a line: CR, LF, NUL or a lead byte without its second byte.
+bool BreaksTheLine(std::string_view name, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(name[i]);
+    return b == '\r' || b == '\n' || b == '\0' || IsLoneLead(name, i);
+}
+
+// A section's name as it stands on its line. A name whose bytes can all stand there, and that
+// holds no "%" with two hexadecimal digits after it, stands as it is, "]" and "[" included (the
+// reader takes the last "]" of the line). Any other name has every byte that breaks the line
+// and every "%" written as "%" and two hexadecimal digits, so that two different names never
+// share a section: such a name always holds an escape, a name that stands as it is never does.
+std::string SectionOnItsLine(std::string_view name)
+{
+    bool plain = true;
+    for (std::size_t i = 0; i < name.size() && plain; ++i) plain = !BreaksTheLine(name, i) && !IsEscape(name, i);
+    if (plain) return std::string(name);
+    std::string out;
+    out.reserve(name.size() + 8);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (IsLeadByte(b) && !IsLoneLead(name, i)) {
+            out.append(name.substr(i, 2));
+            ++i;
+        } else if (b == '%' || BreaksTheLine(name, i)) {
+            AppendEscaped(out, b);
+        } else {
+            out.push_back(static_cast<char>(b));
+        }
+    }
+    return out;
+}
+
+// The section name that the build before this one wrote: the bytes that break a line and every
+// "]" escaped, "%" never. Read only, so that places stored then are found again.
+std::string EarlierSectionOnItsLine(std::string_view name)
+{
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (IsLeadByte(b) && !IsLoneLead(name, i)) {
+            out.append(name.substr(i, 2));
+            ++i;
+        } else if (b == ']' || BreaksTheLine(name, i)) {
+            AppendEscaped(out, b);
+        } else {
+            out.push_back(static_cast<char>(b));
+        }
+    }
+    return out;
+}
+
+// The name that SectionOnItsLine would have written as `onLine`, every escape read back.
+std::string DecodedSection(std::string_view onLine)
+{
+    std::string out;
+    for (std::size_t i = 0; i < onLine.size(); ++i) {
+        if (IsEscape(onLine, i)) {
+            out.push_back(static_cast<char>(std::stoi(std::string(onLine.substr(i + 1, 2)), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(onLine[i]);
+        }
+    }
+    return out;
+}
+
+// A key's name as it stands on its line: every byte that would break the line ("=" anywhere, "["
+// or ";" at its start, CR, LF, NUL, a lead byte without its second byte) is written as "%" and
+// two hexadecimal digits.
+std::string KeyOnItsLine(std::string_view name)
 {
     std::string out;
     out.reserve(name.size());
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto b = static_cast<unsigned char>(name[i]);
-        if (IsLeadByte(b) && i + 1 < name.size() && IsTrailByte(static_cast<unsigned char>(name[i + 1]))) {
+        if (IsLeadByte(b) && !IsLoneLead(name, i)) {
             out.append(name.substr(i, 2));
             ++i;
             continue;
         }
-        const bool breaks =
-            b == '\r' || b == '\n' || b == '\0' || IsLeadByte(b) ||
-            (section ? b == ']'
-                     : (b == '=' || ((b == '[' || b == ';') && out.find_first_not_of(" \t\v\f") == std::string::npos)));
-        if (!breaks) {
+        const bool breaks = BreaksTheLine(name, i) || b == '=' ||
+                            ((b == '[' || b == ';') && out.find_first_not_of(" \t\v\f") == std::string::npos);
+        if (breaks) {
+            AppendEscaped(out, b);
+        } else {
             out.push_back(static_cast<char>(b));
-            continue;
         }
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        out.push_back('%');
-        out.push_back(kHex[b >> 4]);
-        out.push_back(kHex[b & 0x0F]);
     }
     return out;
 }
@@ -349,17 +440,42 @@ void RewriteInPlace(const std::string& path, std::string_view section, std::stri
 
 std::string ProfileSectionName(std::string_view section)
 {
-    return std::string(Trim(NameOnItsLine(section, true)));
+    return std::string(Trim(SectionOnItsLine(section)));
 }
 
 std::string ProfileKeyName(std::string_view key)
 {
-    return std::string(Trim(NameOnItsLine(key, false)));
+    return std::string(Trim(KeyOnItsLine(key)));
+}
+
+std::vector<std::string> ProfileSectionNamesToRead(std::string_view section)
+{
+    std::vector<std::string> names{ProfileSectionName(section)};
+    const auto add = [&names](std::string candidate) {
+        for (const std::string& n : names) {
+            if (SameName(n, candidate)) return;
+        }
+        // A name that this build writes for some name belongs to that name alone.
+        if (SameName(ProfileSectionName(DecodedSection(candidate)), candidate)) return;
+        names.push_back(std::move(candidate));
+    };
+    // The build before this one escaped "]" and left "%" alone.
+    add(std::string(Trim(EarlierSectionOnItsLine(section))));
+    // The Windows profile functions write every name as it is.
+    bool standsOnALine = true;
+    for (std::size_t i = 0; i < section.size() && standsOnALine; ++i) standsOnALine = !BreaksTheLine(section, i);
+    if (standsOnALine) add(std::string(Trim(section)));
+    return names;
 }
 
 Text ProfileLookup(std::string_view content, std::string_view sectionName, std::string_view keyName)
 {
-    const Position p = Locate(content, ProfileSectionName(sectionName), ProfileKeyName(keyName));
+    const std::string key = ProfileKeyName(keyName);
+    Position p;
+    for (const std::string& section : ProfileSectionNamesToRead(sectionName)) {
+        p = Locate(content, section, key);
+        if (p.entry) break;
+    }
     if (!p.entry) return {};
     // The buffer's first 2047 bytes, also when the last of them begins a double-byte character:
     // the reader of the value decides what to do with half a character.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reader/text_utils.h"
 
@@ -13,16 +14,27 @@ namespace txt {
 // A value comes back through a 2048-byte buffer: at most 2047 bytes of it.
 inline constexpr std::size_t kProfileBufferBytes = 2048;
 
-// Section and key names as they stand in the file. A name that holds a byte that would break its
-// line (CR, LF, NUL, a "]" in a section name, a "=" in a key, a "[" or ";" at a key's start, a
-// lead byte without its second byte) has each such byte written as "%" and two upper-case
-// hexadecimal digits, so that the same name always finds the same section; any other name stays
-// as it is. Blanks around a name are dropped. ProfileLookup and ProfileReplace map their names.
+// Section and key names as they stand in the file; blanks around a name are dropped.
+// A section name stands as it is ("[" and "]" included) unless it holds a byte that would break
+// its line (CR, LF, NUL, a lead byte without its second byte) or a "%" followed by two
+// hexadecimal digits; such a name has each of those bytes and every "%" written as "%" and two
+// upper-case hexadecimal digits, so that two different names never share a section (beyond
+// letter case and blanks around them).
+// A key name has each byte that would break its line (CR, LF, NUL, a "=", a "[" or ";" at its
+// start, a lead byte without its second byte) written so. ProfileLookup and ProfileReplace map
+// their names.
 std::string ProfileSectionName(std::string_view section);
 std::string ProfileKeyName(std::string_view key);
 
+// The section names a lookup tries, in order: the name as ProfileSectionName writes it, then as
+// the build before wrote it ("]" as "%5D", "%" as it is) and as the Windows profile functions
+// write it (as it is), each only when no other name is written so today.
+std::vector<std::string> ProfileSectionNamesToRead(std::string_view section);
+
 // The value stored under key in section of a profile file's content; empty when the section or
-// the key is missing or the value is empty. The first of repeated sections or keys counts.
+// the key is missing or the value is empty. The first of repeated sections or keys counts; the
+// section names are tried in the order of ProfileSectionNamesToRead, the first that holds the
+// key counts. A write always goes to the first of them.
 // Blanks around names and values are dropped, and so is one pair of quotes around a value.
 Text ProfileLookup(std::string_view content, std::string_view section, std::string_view key);
 

@@ -16,7 +16,14 @@ std::string ConfigPath()
 
 Text TForm1::ReadConfig(const Text& section, const Text& key)
 {
-    return ReadProfileString(ConfigPath(), section, key);
+    Text value = ReadProfileString(ConfigPath(), section, key);
+    // Where the settings moved to the user's folder, a Config.ini next to the program that may
+    // not be written gives what the user's file does not hold (an empty value counts as none).
+    if (value.empty()) {
+        const std::string underneath = UnderlyingConfigFilePath();
+        if (!underneath.empty()) value = ReadProfileString(underneath, section, key);
+    }
+    return value;
 }
 
 void TForm1::WriteConfig(const Text& section, const Text& key, const Text& value)

@@ -1,5 +1,8 @@
-// The HTTP client against a loopback server thread that answers every request with the input's
-// bytes and closes: whatever arrives, an exchange that succeeds had a whole head.
+// The HTTP client against a loopback server thread: two exchanges on one client, each on its own
+// connection that the server answers with bytes of the input and closes. Whatever arrives, an
+// exchange that succeeds had a whole head.
+// Input: a flags byte (bit 0: the first exchange downloads into a file, bit 1: the second), then
+// the first reply, "|NEXT|" and the second reply; without "|NEXT|" both replies are the same.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -60,18 +63,12 @@ void ServeOnce(int listener, std::string_view reply)
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    static int port = 0;
-    static const int listener = Listener(port);
-    if (size == 0) return 0;
-    const bool toFile = data[0] & 1;
-    const std::string_view reply(reinterpret_cast<const char*>(data) + 1, size - 1);
+namespace {
+constexpr std::string_view kNext = "|NEXT|";
 
-    std::thread server([&] { ServeOnce(listener, reply); });
-    HttpClient client;
-    client.SetLimits(1 << 16, 1 << 16);
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/page";
+// One exchange on the client; what a success got must have come from the reply.
+void Exchange(HttpClient& client, const std::string& url, bool toFile, std::string_view reply)
+{
     bool succeeded = false;
     std::size_t got = 0;
     std::FILE* file = toFile ? std::tmpfile() : nullptr;
@@ -86,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Error&) {
     }
     if (file) std::fclose(file);
-    server.join();
     if (succeeded) {
         // The head ended with its empty line, and the body is no more than what followed it.
         FUZZ_CHECK(reply.find("\n\r\n") != std::string_view::npos || reply.find("\n\n") != std::string_view::npos);
@@ -95,5 +91,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(got <= reply.size());
         FUZZ_CHECK(got <= (1u << 16));
     }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static int port = 0;
+    static const int listener = Listener(port);
+    if (size == 0) return 0;
+    const std::uint8_t flags = data[0];
+    const std::string_view replies(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::size_t next = replies.find(kNext);
+    const std::string_view first = replies.substr(0, next);
+    const std::string_view second = next == std::string_view::npos ? replies : replies.substr(next + kNext.size());
+
+    std::thread server([&] {
+        ServeOnce(listener, first);
+        ServeOnce(listener, second);
+    });
+    HttpClient client;
+    client.SetLimits(1 << 16, 1 << 16);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/page";
+    Exchange(client, url, flags & 1, first);
+    Exchange(client, url, flags & 2, second);
+    server.join();
     return 0;
 }

@@ -1,5 +1,6 @@
 // The profile engine on any file content and any names: a written value reads back, a second
-// write of it changes nothing, and every byte outside the changed line stays.
+// write of it changes nothing, every byte outside the changed line stays, and two different
+// names never share a section.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -16,6 +17,15 @@ namespace {
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+// A name without the blanks that a name's line drops around it (a CR there is part of the name).
+std::string WithoutBlanksAround(const std::string& name)
+{
+    std::size_t b = 0;
+    std::size_t e = name.size();
+    while (b < e && IsBlank(name[b]) && name[b] != '\r') ++b;
+    while (e > b && IsBlank(name[e - 1]) && name[e - 1] != '\r') --e;
+    return name.substr(b, e - b);
 }
 // A value as WriteConfig's callers give it: one line, at most 2047 bytes, and of a form that
 // reads back as it stands (no blanks around it, no quotes around it).
@@ -42,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(sectionOnLine.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
     FUZZ_CHECK(keyOnLine.find_first_of(std::string("\r\n\0=", 4)) == std::string::npos);
     FUZZ_CHECK(ProfileSectionName(section) == sectionOnLine);
+    // Two names share a section only when they are the same name but for blanks around it.
+    if (ProfileSectionName(key) == sectionOnLine) FUZZ_CHECK(WithoutBlanksAround(key) == WithoutBlanksAround(section));
 
     (void)ProfileLookup(content, section, key);
     if (!ReadsBackAsItStands(value)) return 0;

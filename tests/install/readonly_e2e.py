@@ -9,6 +9,12 @@ Ctrl+Right moves to chapter 1, and after a tick the place is in
 $XDG_CONFIG_HOME/<id>/Config.ini. Started again with the book, it asks whether to return there;
 after "yes", Ctrl+Right moves on to chapter 2. Nothing is written next to the program.
 
+A read-only Config.ini prepared next to the program, as the build before this one wrote it, is
+read underneath the user's file: under LANG=zh_CN.UTF-8 a book named with a "]" ("ro]book",
+whose section that build named "[ro%5Dbook]") is offered its place, chapter 1; after "yes",
+Ctrl+Right stores chapter 2 in the user's file under the book's own name, and the prepared file
+stays byte for byte.
+
 Usage: readonly_e2e.py CMAKE BUILD_DIR. Exits 77 (skipped) when TXT_TEST_DISPLAY is not set.
 """
 import os
@@ -74,9 +80,15 @@ def main():
     try:
         os.chmod(work, 0o755)
         prefix = install(cmake, build, os.path.join(work, "usr"))
-        make_read_only(prefix)
         bin_folder = os.path.join(prefix, "bin")
+        prepared = os.path.join(bin_folder, "Config.ini")
+        prepared_bytes = ("[BackColor]\r\nbgcolor=15790320\r\n[font]\r\nfont-size=14\r\nfont-name=宋体\r\n"
+                          "[ro%5Dbook]\r\nmarkid=1\r\nstartid=0\r\n").encode("gbk")
+        with open(prepared, "wb") as f:
+            f.write(prepared_bytes)
+        make_read_only(prefix)
         reader = os.path.join(bin_folder, "txtreader")
+        program_files = ["Config.ini", "txtbook", "txtreader"]
 
         home = os.path.join(work, "home")
         os.mkdir(home, 0o755)
@@ -89,12 +101,15 @@ def main():
         book = os.path.join(books, "robook.txt")
         write_book(book)
         os.chmod(book, 0o644)
+        bracket_book = os.path.join(books, "ro]book.txt")
+        write_book(bracket_book)
+        os.chmod(bracket_book, 0o644)
 
         env = dict(xenv, HOME=home, XDG_CONFIG_HOME=config_home, LANG="C.UTF-8")
         env.pop("XDG_RUNTIME_DIR", None)
 
-        def start():
-            p = subprocess.Popen(as_user + [reader, book], env=env, cwd=home,
+        def start(path=book, environment=env):
+            p = subprocess.Popen(as_user + [reader, path], env=environment, cwd=home,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             procs.append(p)
             return p
@@ -116,7 +131,7 @@ def main():
         wait_for(lambda: (stored_place(config, "robook") or (None,))[0] == 1,
                  "chapter 1 stored in " + config, 15)
         stop(proc)
-        assert sorted(os.listdir(bin_folder)) == ["txtbook", "txtreader"], \
+        assert sorted(os.listdir(bin_folder)) == program_files, \
             "written next to the program: %r" % os.listdir(bin_folder)
         assert not os.path.exists(os.path.join(home, "Downloads")), "the download folder was made at start-up"
 
@@ -131,7 +146,23 @@ def main():
         wait_for(lambda: (stored_place(config, "robook") or (None,))[0] == 2,
                  "chapter 2 stored after the restore", 15)
         stop(proc)
-        assert sorted(os.listdir(bin_folder)) == ["txtbook", "txtreader"]
+        assert sorted(os.listdir(bin_folder)) == program_files
+
+        # The "]" book, in Chinese: its place comes from the prepared file, under the name the
+        # build before gave its section.
+        proc = start(bracket_book, dict(env, LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8"))
+        question = wait_for(lambda: find(xenv, proc.pid, "确认"), "the restore question for ro]book", 30)
+        time.sleep(0.3)
+        xdo(xenv, "windowfocus", "--sync", question, check=False)
+        xdo(xenv, "key", "Return")
+        wait_for(lambda: find(xenv, proc.pid, "确认") is None, "the question to close", 15)
+        xdo(xenv, "key", "ctrl+Right")
+        wait_for(lambda: (stored_place(config, "ro]book") or (None,))[0] == 2,
+                 "chapter 2 stored under [ro]book] after the restore", 15)
+        stop(proc)
+        assert sorted(os.listdir(bin_folder)) == program_files
+        with open(prepared, "rb") as f:
+            assert f.read() == prepared_bytes, "the prepared Config.ini changed"
         print("ok: read-only install as an unprivileged user keeps the place in", config)
         return 0
     finally:

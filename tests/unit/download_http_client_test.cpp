@@ -98,6 +98,35 @@ TEST(HttpClient, ReusesItsConnectionForTheSameHostAndPort)
     EXPECT_EQ(server.Connections(), 1);
 }
 
+// Two responses on one client, the second on a new connection and beginning with a folded header
+// line: with an easy handle kept from the first exchange, libcurl 7.88 unfolds that line into the
+// first exchange's freed header (the sanitizer build shows it). Each exchange must fail cleanly.
+// The second pair has versions in its status lines, so that their check does not stop it early.
+TEST(HttpClient, AFoldedHeaderAtTheStartOfTheNextExchangeFailsCleanly)
+{
+    const struct {
+        const char* first;
+        const char* second;
+        bool firstSucceeds;
+    } cases[] = {
+        {"HTTP/. 204\n:\n\n", "HTTP/. 200\n :\n", false},
+        {"HTTP/1.1 204\n:\n\n", "HTTP/1.1 200\n :\n", true},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server(
+            [&](const std::string&, int connection) { return Raw(connection == 1 ? c.first : c.second, true); });
+        HttpClient client;
+        if (c.firstSucceeds) {
+            EXPECT_NO_THROW(client.FetchPage(server.Base() + "a")) << c.first;
+        } else {
+            EXPECT_THROW(client.FetchPage(server.Base() + "a"), Error) << c.first;
+        }
+        EXPECT_THROW(client.FetchPage(server.Base() + "b"), Error) << c.second;
+        EXPECT_EQ(server.Connections(), 2) << c.second;
+        EXPECT_FALSE(client.Busy());
+    }
+}
+
 TEST(HttpClient, ReturnsCookiesToTheSameClientOnlyAsTheLastHeader)
 {
     ScriptedServer server([](const std::string& r, int) {
@@ -302,6 +331,11 @@ TEST(HttpClient, AHeadCutOffOrBrokenByNulOrBareCrIsAFailureAndWritesNothing)
         "HTTP/1.1 200 OK\r\nX: a\rb\r\nContent-Length: 5\r\n\r\nhello",
         "HTTP/1.1 200 OK\r\nX: a\x01b\r\nContent-Length: 5\r\n\r\nhello",
         "HTTP/\x8A\x01x 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+        // A status line names its version in digits.
+        "HTTP/. 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+        "HTTP/1. 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+        "HTTP/.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+        "HTTP/1.1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel",
     };
     for (const std::string& reply : cases) {

@@ -136,19 +136,108 @@ TEST(ProfileNames, BytesThatWouldBreakTheLineAreWrittenAsHexadecimal)
         {"a\rb", "a%0Db", "a%0Db"},
         {"a\nb\r\n", "a%0Ab%0D%0A", "a%0Ab%0D%0A"},
         {std::string("a\0b", 3), "a%00b", "a%00b"},
-        {"a]b", "a%5Db", "a]b"},
+        {"a]b", "a]b", "a]b"},
         {"a=b", "a=b", "a%3Db"},
-        {"[x]", "[x%5D", "%5Bx]"},
+        {"[x]", "[x]", "%5Bx]"},
         {";x", ";x", "%3Bx"},
         {"x\x81", "x%81", "x%81"},       // a lead byte at the end
         {"\x81\r", "%81%0D", "%81%0D"},  // a lead byte before a byte that is no second byte
         {"x\x81]", "x\x81]", "x\x81]"},  // 81 5D is one character
         {" a\r ", "a%0D", "a%0D"},
+        // A "%" is escaped only in a section name that holds an escape of its own.
+        {"a%\r", "a%25%0D", "a%%0D"},
+        {"a%41", "a%2541", "a%41"},
+        {"a%4", "a%4", "a%4"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ProfileSectionName(c.name), c.section) << c.name;
         EXPECT_EQ(ProfileKeyName(c.name), c.key) << c.name;
     }
+}
+
+// Places stored by the build before this one, which wrote "]" as "%5D" and left "%" alone, are
+// found again; the next write goes to the section this build names, and the earlier section
+// stays as it was. Where the earlier name is one that this build writes for another name, the
+// place belongs to that name.
+TEST(ProfileSectionNames, PlacesStoredByTheEarlierBuildAreFoundAgain)
+{
+    const struct {
+        std::string name, earlier, now;
+        bool found;
+    } cases[] = {
+        {"a]b", "a%5Db", "a]b", true},
+        {Gbk("[作者]书名"), Gbk("[作者%5D书名"), Gbk("[作者]书名"), true},
+        {Gbk("xxx[精校]"), Gbk("xxx[精校%5D"), Gbk("xxx[精校]"), true},
+        {"]", "%5D", "]", true},
+        {"ABC]", "abc%5D", "ABC]", true},  // letter case
+        {"[x", "[x", "[x", true},
+        {"100%", "100%", "100%", true},
+        {"a\rb", "a%0Db", "a%0Db", true},
+        {"a\nb", "a%0Ab", "a%0Ab", true},
+        {std::string("a\0b", 3), "a%00b", "a%00b", true},
+        {"x\x81", "x%81", "x%81", true},  // a lead byte without its second byte
+        {"a]\r", "a%5D%0D", "a]%0D", true},
+        {"%\r", "%%0D", "%25%0D", true},
+        // Written as it is by the earlier build and by the Windows profile functions.
+        {"a%5Db", "a%5Db", "a%255Db", true},
+        // The earlier build gave it the section of "a\rb", which keeps it.
+        {"a%0Db", "a%0Db", "a%250Db", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProfileSectionName(c.name), c.now) << c.name;
+        const std::string earlier = kWindowsFile + "[" + c.earlier + "]\r\nmarkid=3\r\nstartid=40\r\n";
+        EXPECT_EQ(ProfileLookup(earlier, c.name, "markid"), c.found ? "3" : "") << c.name;
+        EXPECT_EQ(ProfileLookup(earlier, c.name, "startid"), c.found ? "40" : "") << c.name;
+
+        std::string content = ProfileReplace(earlier, c.name, "markid", "5");
+        content = ProfileReplace(content, c.name, "startid", "50");
+        EXPECT_EQ(ProfileLookup(content, c.name, "markid"), "5") << c.name;
+        EXPECT_EQ(ProfileLookup(content, c.name, "startid"), "50") << c.name;
+        if (c.earlier == c.now) {
+            EXPECT_EQ(content, kWindowsFile + "[" + c.earlier + "]\r\nmarkid=5\r\nstartid=50\r\n") << c.name;
+        } else {
+            EXPECT_EQ(content, earlier + "[" + c.now + "]\r\nmarkid=5\r\nstartid=50\r\n") << c.name;
+        }
+    }
+}
+
+// Every name keeps a place of its own; only names that differ in letter case alone share one.
+TEST(ProfileSectionNames, DifferentNamesNeverShareASection)
+{
+    const std::string names[] = {
+        "a]b",
+        "a%5Db",
+        "a%255Db",
+        "a\rb",
+        "a%0Db",
+        "a\x81",
+        "a%81",
+        "%",
+        "%25",
+        "%%",
+        "a\r%",
+        "a\r%25",
+        "]",
+        "%5D",
+        "[",
+        "%5B",
+        "",
+        "a\nb",
+        "a%0Ab",
+        std::string("a\0b", 3),
+        "a%00b",
+        Gbk("[作者]书名"),
+        Gbk("[作者%5D书名"),
+    };
+    std::string content = kWindowsFile;
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        content = ProfileReplace(content, names[i], "markid", std::to_string(i));
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        EXPECT_EQ(ProfileLookup(content, names[i], "markid"), std::to_string(i)) << names[i];
+    EXPECT_EQ(ProfileLookup(content, Gbk("红楼梦"), "markid"), "3");
+    // Letter case alone: one section.
+    content = ProfileReplace(content, "A]B", "markid", "99");
+    EXPECT_EQ(ProfileLookup(content, "a]b", "markid"), "99");
 }
 
 TEST(ProfileReplace, NoBookNameBreaksTheFile)

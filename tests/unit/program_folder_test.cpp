@@ -16,6 +16,7 @@ struct Case {
     std::string xdgConfigHome;
     std::string config;
     std::string downloads;
+    std::string underlying = {};  // the Config.ini read underneath config
 };
 
 StorageLayout Decide(const Case& c, const std::string& userDirs = {})
@@ -54,7 +55,15 @@ TEST(StorageLayout, PortableWhereTheProgramFolderIsWritableElseTheUsersFolders)
          {},
          "",
          xdgConfig,
-         userDown},
+         userDown,
+         "/opt/reader/Config.ini"},
+        {"read-only Config.ini in a writable folder of an installed program",
+         {"/opt/reader", "/opt/reader/Config.ini", entry},
+         {"/opt/reader"},
+         "",
+         xdgConfig,
+         userDown,
+         "/opt/reader/Config.ini"},
         // root may write /usr/bin: an installed program still keeps nothing next to itself
         {"installed, folder writable", {"/opt/reader", entry}, {"/opt/reader"}, "", xdgConfig, userDown},
     };
@@ -64,6 +73,7 @@ TEST(StorageLayout, PortableWhereTheProgramFolderIsWritableElseTheUsersFolders)
         EXPECT_EQ(layout.downloadFolder, c.downloads) << c.what;
         EXPECT_EQ(layout.portableConfig, layout.configFile == "/opt/reader/Config.ini") << c.what;
         EXPECT_EQ(layout.portableDownloads, layout.downloadFolder == "/opt/reader/down") << c.what;
+        EXPECT_EQ(layout.underlyingConfigFile, c.underlying) << c.what;
     }
 }
 

@@ -252,12 +252,13 @@ private slots:
         QCOMPARE(w.Messages(), 2);
         QVERIFY(w.LastWasPlainBox(w.folder.Path() + QStringLiteral("/down/三国志 下载地址：h.txt 下载完成.")));
         // A link shorter than ten characters: the address is not the link, and the fetch fails;
-        // the file that was created first is removed again.
+        // the file that was created first stays, empty.
         Choose(f.lst2, 2);
         f.lst2DblClick();
         QVERIFY(w.LastWasErrorBox(QStringLiteral("发生错误，请稍候再试！")));
         QCOMPARE(w.Status(), QStringLiteral("等待下载"));
-        QVERIFY(!QFile::exists(w.DownFolder() + QStringLiteral("/红楼梦的书名很长很长 .txt")));
+        QVERIFY(QFile::exists(w.DownFolder() + QStringLiteral("/红楼梦的书名很长很长 .txt")));
+        QCOMPARE(ReadFile(w.DownFolder() + QStringLiteral("/红楼梦的书名很长很长 .txt")), std::string());
         QCOMPARE(site.Targets().size(), std::size_t(2));
     }
 
@@ -287,7 +288,9 @@ private slots:
         QVERIFY(site.Targets().empty());
     }
 
-    void otherSchemesAndFailedResponsesWriteNothing()
+    // A failed download leaves its file, closed: empty, or with the bytes that arrived before
+    // the failure; nothing of a refused response reaches it.
+    void failedDownloadsLeaveTheirFiles()
     {
         Site site;
         site.Answer("/f/moved.txt", ScriptedServer::Status(302, "Found", "redirect body", "Location: /f/real.txt\r\n"));
@@ -305,12 +308,23 @@ private slots:
             QVERIFY(w.LastWasErrorBox(QStringLiteral("发生错误，请稍候再试！")));
             QCOMPARE(w.Status(), QStringLiteral("等待下载"));
         }
-        QVERIFY(w.Downloads().isEmpty());  // nothing of a failed download stays
+        const struct {
+            QString name;
+            std::string bytes;
+        } left[] = {
+            {QStringLiteral("本地文件的名字很长 .txt"), ""},
+            {QStringLiteral("跳转的小说名字很长 .txt"), ""},
+            {QStringLiteral("断开的小说名字很长 .txt"), "the first part"},
+            {QStringLiteral("稍后再试的小说名字 .txt"), ""},
+        };
+        QCOMPARE(w.Downloads().size(), int(std::size(left)));
+        for (const auto& file : left) QCOMPARE(ReadFile(w.DownFolder() + QLatin1Char('/') + file.name), file.bytes);
         QCOMPARE(site.Count("/f/real.txt"), 0);
-        // The next double-click on the line tries again.
+        // The next double-click on the line tries again and replaces the file.
         site.Page("/f/later.txt", "now here");
         f.lst1DblClick();
         QCOMPARE(ReadFile(w.DownFolder() + QStringLiteral("/稍后再试的小说名字 .txt")), std::string("now here"));
+        QCOMPARE(w.Downloads().size(), int(std::size(left)));
     }
 
     void noLineChosenAndTheStatusGate()

@@ -29,6 +29,7 @@ ThemePage::ThemePage(QWidget* parent, TForm1* form) : SettingsPage(parent), form
     text_ = button("text");
     selection_ = button("selection");
     auto* layout = new QFormLayout(this);
+    layout->setObjectName(QStringLiteral("themeLayout"));
     layout->addRow(QStringLiteral("主题："), theme_);
     layout->addRow(QStringLiteral("背景颜色："), background_);
     layout->addRow(QStringLiteral("文字颜色："), text_);
@@ -72,9 +73,9 @@ void ThemePage::ShowColors()
     show(background_, colors.background);
     show(text_, colors.text);
     show(selection_, colors.selection);
-    background_->setVisible(Kind() != ThemeKind::System);
-    text_->setVisible(Kind() != ThemeKind::System);
-    selection_->setVisible(Kind() != ThemeKind::System);
+    auto* layout = static_cast<QFormLayout*>(this->layout());
+    if (!layout) return;
+    for (QPushButton* b : {background_, text_, selection_}) layout->setRowVisible(b, Kind() != ThemeKind::System);
 }
 
 void ThemePage::Choose(std::int32_t& value)

@@ -15,7 +15,9 @@
 #include <algorithm>
 
 #include "app/application.h"
+#include "app/full_screen.h"
 #include "app/look.h"
+#include "app/reading_comfort.h"
 #include "download/tform3.h"
 #include "platform/program_folder.h"
 #include "platform/qtext.h"
@@ -90,6 +92,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     BuildTimers();
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
     FormCreate();
+    comfort_ = new ReadingComfort(this);
 }
 
 TForm1::~TForm1()
@@ -281,6 +284,7 @@ void TForm1::resizeEvent(QResizeEvent* event)
 void TForm1::FormResize()
 {
     if (!grp1 || !centralWidget()) return;
+    if (comfort_ && comfort_->FullScreen().Layout()) return;
     const QSize client = centralWidget()->size();
     grp1->resize(client.width() + kFrameAllowance - 20, grp1->height());
     cbb1->resize(grp1->width() - 12, cbb1->height());

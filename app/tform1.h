@@ -25,6 +25,7 @@ class QPlainTextEdit;
 namespace txt {
 
 class TForm3;
+class ReadingComfort;
 class MediaDevice;
 class TrayIcon;
 class HttpClient;
@@ -119,6 +120,7 @@ public:
     void Settings1Click();
     void AddSettingsPage(SettingsPageFactory page) { settingsPages_.push_back(std::move(page)); }
     const std::vector<SettingsPageFactory>& SettingsPages() const { return settingsPages_; }
+    ReadingComfort* Comfort() const { return comfort_; }
 
     // --- Tray icon ---
     void AddTrayIcon();
@@ -162,6 +164,7 @@ private:
 
     TForm3* form3_ = nullptr;
     std::vector<SettingsPageFactory> settingsPages_;
+    ReadingComfort* comfort_ = nullptr;  // continuous reading, auto-scroll, full screen, typesetting, themes
     std::unique_ptr<GlobalHotKeys> hotKeys_;
     bool destroyed_ = false;
     unsigned openGeneration_ = 0;  // a newer open command ends an older one's scan

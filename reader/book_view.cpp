@@ -67,16 +67,16 @@ namespace {
 inline char16_t AsPlainText(char16_t c)
 {
     switch (c) {
-    case u'\r':
-    case 0x2028:
-    case 0x2029:
-    case 0xFDD0:
-    case 0xFDD1:
-        return u'\n';
-    case 0xA0:
-        return u' ';
-    default:
-        return c;
+        case u'\r':
+        case 0x2028:
+        case 0x2029:
+        case 0xFDD0:
+        case 0xFDD1:
+            return u'\n';
+        case 0xA0:
+            return u' ';
+        default:
+            return c;
     }
 }
 
@@ -101,7 +101,8 @@ BookView::BookView(QWidget* parent) : QAbstractScrollArea(parent), layouts_(std:
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
-    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) { ScrollBarAction(action); });
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int action) { ScrollBarAction(action); });
     Reindex();
 }
 
@@ -236,7 +237,41 @@ QString BookView::ParagraphText(int para) const
 
 int BookView::WrapWidth() const
 {
-    return std::max(viewport()->width() - 2 * kMargin, 1);
+    const Typesetting& t = typesetting_;
+    int width = viewport()->width() - 2 * kMargin - t.leftMargin - t.rightMargin;
+    if (t.maxWidth > 0) width = std::min(width, t.maxWidth);
+    // Margins wider than the window still leave room for a few characters.
+    if (t.leftMargin > 0 || t.rightMargin > 0 || t.maxWidth > 0)
+        width = std::max(width, 2 * QFontMetrics(font()).height());
+    return std::max(width, 1);
+}
+
+int BookView::TextLeft() const
+{
+    const Typesetting& t = typesetting_;
+    const int room = viewport()->width() - 2 * kMargin - t.leftMargin - t.rightMargin;
+    int left = kMargin + t.leftMargin + std::max(room - WrapWidth(), 0) / 2;  // a narrower text is centred
+    if (left + WrapWidth() > viewport()->width()) left = std::max(viewport()->width() - WrapWidth() - kMargin, 0);
+    return left;
+}
+
+void BookView::SetTypesetting(const Typesetting& typesetting)
+{
+    if (typesetting == typesetting_) return;
+    typesetting_ = typesetting;
+    topOffset_ = 0;
+    InvalidateLayouts();
+}
+
+bool BookView::IsBlankParagraph(int para) const
+{
+    const QString text = LayoutOf(para)->text();
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+int BookView::TopY() const
+{
+    return (topPara_ == 0 && topLine_ == 0 ? kMargin : 0) - topOffset_;
 }
 
 void BookView::InvalidateLayouts()
@@ -256,13 +291,21 @@ QTextLayout* BookView::LayoutOf(int para) const
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
     const qreal width = WrapWidth();
+    const qreal pitch = typesetting_.lineSpacingPercent / 100.0;
     qreal y = 0;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLeadingIncluded(true);
         line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
+        if (pitch == 1.0) {
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        } else {
+            // The extra room of a wider spacing is shared above and below the line.
+            const qreal extra = line.height() * (pitch - 1.0);
+            line.setPosition(QPointF(0, y + extra / 2));
+            y += qCeil(line.height() * pitch);
+        }
     }
     layout->endLayout();
     return layouts_->Add(para, std::move(layout));
@@ -276,8 +319,13 @@ int BookView::LineCount(int para) const
 int BookView::LineHeight(Line at) const
 {
     const QTextLayout* layout = LayoutOf(at.para);
+    const Typesetting& t = typesetting_;
+    if (t.hideBlankLines && IsBlankParagraph(at.para)) return 0;
     if (at.line >= layout->lineCount()) return QFontMetrics(font()).lineSpacing();
-    return std::max(qCeil(layout->lineAt(at.line).height()), 1);
+    const qreal height = layout->lineAt(at.line).height();
+    int pitch = t.lineSpacingPercent == 100 ? qCeil(height) : qCeil(height * t.lineSpacingPercent / 100.0);
+    if (at.line + 1 >= layout->lineCount()) pitch += t.paragraphSpacing;
+    return std::max(pitch, 1);
 }
 
 BookView::Line BookView::LineOf(int position) const
@@ -316,7 +364,7 @@ std::optional<int> BookView::LineTop(Line at, int limit) const
 {
     if (Before(at.para, at.line, topPara_, topLine_)) return std::nullopt;
     Line walk{topPara_, topLine_};
-    int y = topPara_ == 0 && topLine_ == 0 ? kMargin : 0;
+    int y = TopY();
     while (walk.para != at.para || walk.line != at.line) {
         y += LineHeight(walk);
         if (y > limit || !NextLine(walk)) return std::nullopt;
@@ -362,7 +410,7 @@ int BookView::LinesPerPage() const
 {
     // The lines wholly on screen from the top one, less one that stays in sight.
     Line at{topPara_, topLine_};
-    int y = topPara_ == 0 && topLine_ == 0 ? kMargin : 0;
+    int y = TopY();
     int lines = 0;
     do {
         y += LineHeight(at);
@@ -399,21 +447,21 @@ void BookView::ScrollBarAction(int action)
     Line top{topPara_, topLine_};
     int lines = 0;
     switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd:
-        lines = 1;
-        break;
-    case QAbstractSlider::SliderSingleStepSub:
-        lines = -1;
-        break;
-    case QAbstractSlider::SliderPageStepAdd:
-    case QAbstractSlider::SliderPageStepSub: {
-        // The same page as Page Down and Page Up (and the standard control's bar) bring.
-        const std::optional<Line> page = PageTop(action == QAbstractSlider::SliderPageStepAdd ? 1 : -1);
-        top = page ? *page : LastTop();
-        break;
-    }
-    default:
-        return;
+        case QAbstractSlider::SliderSingleStepAdd:
+            lines = 1;
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            lines = -1;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+        case QAbstractSlider::SliderPageStepSub: {
+            // The same page as Page Down and Page Up (and the standard control's bar) bring.
+            const std::optional<Line> page = PageTop(action == QAbstractSlider::SliderPageStepAdd ? 1 : -1);
+            top = page ? *page : LastTop();
+            break;
+        }
+        default:
+            return;
     }
     for (; lines > 0 && NextLine(top); --lines) {
     }
@@ -429,7 +477,8 @@ void BookView::ScrollTo(Line top)
     const Line last = LastTop();
     if (Before(last.para, last.line, top.para, top.line)) top = last;
     if (top.para < 0) top = {0, 0};
-    if (top.para == topPara_ && top.line == topLine_) return;
+    if (top.para == topPara_ && top.line == topLine_ && topOffset_ == 0) return;
+    topOffset_ = 0;
     topPara_ = top.para;
     topLine_ = top.line;
     settingBar_ = true;
@@ -448,10 +497,44 @@ void BookView::ScrollLines(int lines)
     ScrollTo(top);
 }
 
+bool BookView::Continue(int direction)
+{
+    return continuation_ && continuation_(direction);
+}
+
+bool BookView::ScrollPixels(int pixels)
+{
+    CheckSource();
+    const Line last = LastTop();
+    int moved = 0;
+    while (pixels > 0 && Before(topPara_, topLine_, last.para, last.line)) {
+        // The top line's room, with the margin above the text's first line.
+        const int room = LineHeight({topPara_, topLine_}) + (topPara_ == 0 && topLine_ == 0 ? kMargin : 0);
+        const int step = std::min(pixels, room - topOffset_);
+        topOffset_ += step;
+        pixels -= step;
+        moved += step;
+        if (topOffset_ >= room) {
+            Line next{topPara_, topLine_};
+            NextLine(next);
+            topPara_ = next.para;
+            topLine_ = next.line;
+            topOffset_ = 0;
+        }
+    }
+    if (moved == 0) return false;
+    settingBar_ = true;
+    verticalScrollBar()->setValue(LineStart({topPara_, topLine_}));
+    settingBar_ = false;
+    viewport()->scroll(0, -moved);  // only the strip that comes into sight is drawn
+    return true;
+}
+
 void BookView::scrollContentsBy(int, int)
 {
     if (settingBar_) return;
     const Line top = LineAtStart(verticalScrollBar()->value());
+    topOffset_ = 0;
     topPara_ = top.para;
     topLine_ = top.line;
     viewport()->update();
@@ -463,7 +546,7 @@ int BookView::PositionAt(const QPoint& point) const
 {
     CheckSource();
     Line at{topPara_, topLine_};
-    int y = topPara_ == 0 && topLine_ == 0 ? kMargin : 0;
+    int y = TopY();
     // Above the first line (in the margin) is the start of its paragraph, as in the standard
     // control.
     if (point.y() < y) return static_cast<int>(index_.UnitStart(at.para));
@@ -481,7 +564,7 @@ int BookView::PositionAt(const QPoint& point) const
     }
     const QTextLayout* layout = LayoutOf(at.para);
     const QTextLine line = layout->lineAt(at.line);
-    const int local = line.isValid() ? line.xToCursor(point.x() - kMargin) : 0;
+    const int local = line.isValid() ? line.xToCursor(point.x() - TextLeft()) : 0;
     return static_cast<int>(index_.UnitStart(at.para)) + local;
 }
 
@@ -494,7 +577,7 @@ QRect BookView::CursorRect(int position) const
     if (!top) return {};
     const QTextLine line = LayoutOf(at.para)->lineAt(at.line);
     const int local = position - static_cast<int>(index_.UnitStart(at.para));
-    const int x = kMargin + qRound(line.cursorToX(local));
+    const int x = TextLeft() + qRound(line.cursorToX(local));
     return QRect(x, *top, 1, LineHeight(at));
 }
 
@@ -577,93 +660,93 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
     const int local = position - start;
     QTextLayout* layout = LayoutOf(para);
     switch (operation) {
-    case QTextCursor::Start:
-        return 0;
-    case QTextCursor::End:
-        return units;
-    case QTextCursor::NextCharacter:
-    case QTextCursor::Right:
-    case QTextCursor::NextWord:
-    case QTextCursor::WordRight: {
-        const auto mode = operation == QTextCursor::NextWord || operation == QTextCursor::WordRight
-                              ? QTextLayout::SkipWords
-                              : QTextLayout::SkipCharacters;
-        if (local < length) {
-            const int next = layout->nextCursorPosition(local, mode);
-            if (mode == QTextLayout::SkipWords && next == length && para + 1 < index_.Count() &&
-                !index_.EndsWithBreak(para)) {
-                // The cut between two pieces of a paragraph is no word boundary: the word goes on
-                // in the next piece.
-                QTextLayout joined(layout->text().mid(local) + ParagraphText(para + 1));
-                return position + joined.nextCursorPosition(0, mode);
+        case QTextCursor::Start:
+            return 0;
+        case QTextCursor::End:
+            return units;
+        case QTextCursor::NextCharacter:
+        case QTextCursor::Right:
+        case QTextCursor::NextWord:
+        case QTextCursor::WordRight: {
+            const auto mode = operation == QTextCursor::NextWord || operation == QTextCursor::WordRight
+                                  ? QTextLayout::SkipWords
+                                  : QTextLayout::SkipCharacters;
+            if (local < length) {
+                const int next = layout->nextCursorPosition(local, mode);
+                if (mode == QTextLayout::SkipWords && next == length && para + 1 < index_.Count() &&
+                    !index_.EndsWithBreak(para)) {
+                    // The cut between two pieces of a paragraph is no word boundary: the word goes on
+                    // in the next piece.
+                    QTextLayout joined(layout->text().mid(local) + ParagraphText(para + 1));
+                    return position + joined.nextCursorPosition(0, mode);
+                }
+                return start + next;
             }
-            return start + next;
+            return std::min(position + (index_.EndsWithBreak(para) ? 1 : 0), units);
         }
-        return std::min(position + (index_.EndsWithBreak(para) ? 1 : 0), units);
-    }
-    case QTextCursor::PreviousCharacter:
-    case QTextCursor::Left:
-    case QTextCursor::PreviousWord:
-    case QTextCursor::WordLeft: {
-        const auto mode = operation == QTextCursor::PreviousWord || operation == QTextCursor::WordLeft
-                              ? QTextLayout::SkipWords
-                              : QTextLayout::SkipCharacters;
-        if (local > 0) {
-            const int previous = layout->previousCursorPosition(local, mode);
-            if (mode == QTextLayout::SkipWords && previous == 0 && para > 0 && !index_.EndsWithBreak(para - 1)) {
-                // The word may begin in the piece before.
-                const QString before = ParagraphText(para - 1);
-                QTextLayout joined(before + layout->text().left(local));
-                return static_cast<int>(index_.UnitStart(para - 1)) +
-                       joined.previousCursorPosition(static_cast<int>(before.size()) + local, mode);
+        case QTextCursor::PreviousCharacter:
+        case QTextCursor::Left:
+        case QTextCursor::PreviousWord:
+        case QTextCursor::WordLeft: {
+            const auto mode = operation == QTextCursor::PreviousWord || operation == QTextCursor::WordLeft
+                                  ? QTextLayout::SkipWords
+                                  : QTextLayout::SkipCharacters;
+            if (local > 0) {
+                const int previous = layout->previousCursorPosition(local, mode);
+                if (mode == QTextLayout::SkipWords && previous == 0 && para > 0 && !index_.EndsWithBreak(para - 1)) {
+                    // The word may begin in the piece before.
+                    const QString before = ParagraphText(para - 1);
+                    QTextLayout joined(before + layout->text().left(local));
+                    return static_cast<int>(index_.UnitStart(para - 1)) +
+                           joined.previousCursorPosition(static_cast<int>(before.size()) + local, mode);
+                }
+                return start + previous;
             }
-            return start + previous;
+            if (para == 0) return 0;
+            if (index_.EndsWithBreak(para - 1)) return position - 1;
+            // The piece before belongs to the same paragraph.
+            const int prevStart = static_cast<int>(index_.UnitStart(para - 1));
+            return prevStart + LayoutOf(para - 1)->previousCursorPosition(position - prevStart, mode);
         }
-        if (para == 0) return 0;
-        if (index_.EndsWithBreak(para - 1)) return position - 1;
-        // The piece before belongs to the same paragraph.
-        const int prevStart = static_cast<int>(index_.UnitStart(para - 1));
-        return prevStart + LayoutOf(para - 1)->previousCursorPosition(position - prevStart, mode);
-    }
-    case QTextCursor::StartOfLine: {
-        const Line at = LineOf(position);
-        return start + LayoutOf(at.para)->lineAt(at.line).textStart();
-    }
-    case QTextCursor::EndOfLine: {
-        const Line at = LineOf(position);
-        QTextLayout* l = LayoutOf(at.para);
-        const QTextLine line = l->lineAt(at.line);
-        int end = line.textStart() + line.textLength();
-        // A wrapped line ends before the blank it broke at.
-        if (at.line < l->lineCount() - 1 && end > 0 && l->text().at(end - 1).isSpace()) --end;
-        return std::min(static_cast<int>(index_.UnitStart(at.para)) + end, units);
-    }
-    case QTextCursor::StartOfBlock: {
-        int p = para;
-        while (p > 0 && !index_.EndsWithBreak(p - 1)) --p;
-        return static_cast<int>(index_.UnitStart(p));
-    }
-    case QTextCursor::EndOfBlock: {
-        int p = para;
-        while (p + 1 < index_.Count() && !index_.EndsWithBreak(p)) ++p;
-        return static_cast<int>(index_.UnitStart(p) + index_.UnitLength(p));
-    }
-    case QTextCursor::Up:
-    case QTextCursor::Down: {
-        Line at = LineOf(position);
-        // The column as the standard control keeps it: unrounded, so that a caret between two
-        // characters of the line above goes where that control's goes.
-        if (desiredX_ < 0)
-            desiredX_ =
-                LayoutOf(at.para)->lineAt(at.line).cursorToX(position - static_cast<int>(index_.UnitStart(at.para)));
-        // On the first or the last line the caret stays, as in the standard control.
-        const bool moved = operation == QTextCursor::Up ? PreviousLine(at) : NextLine(at);
-        if (!moved) return position;
-        const QTextLine line = LayoutOf(at.para)->lineAt(at.line);
-        return static_cast<int>(index_.UnitStart(at.para)) + line.xToCursor(desiredX_);
-    }
-    default:
-        return position;
+        case QTextCursor::StartOfLine: {
+            const Line at = LineOf(position);
+            return start + LayoutOf(at.para)->lineAt(at.line).textStart();
+        }
+        case QTextCursor::EndOfLine: {
+            const Line at = LineOf(position);
+            QTextLayout* l = LayoutOf(at.para);
+            const QTextLine line = l->lineAt(at.line);
+            int end = line.textStart() + line.textLength();
+            // A wrapped line ends before the blank it broke at.
+            if (at.line < l->lineCount() - 1 && end > 0 && l->text().at(end - 1).isSpace()) --end;
+            return std::min(static_cast<int>(index_.UnitStart(at.para)) + end, units);
+        }
+        case QTextCursor::StartOfBlock: {
+            int p = para;
+            while (p > 0 && !index_.EndsWithBreak(p - 1)) --p;
+            return static_cast<int>(index_.UnitStart(p));
+        }
+        case QTextCursor::EndOfBlock: {
+            int p = para;
+            while (p + 1 < index_.Count() && !index_.EndsWithBreak(p)) ++p;
+            return static_cast<int>(index_.UnitStart(p) + index_.UnitLength(p));
+        }
+        case QTextCursor::Up:
+        case QTextCursor::Down: {
+            Line at = LineOf(position);
+            // The column as the standard control keeps it: unrounded, so that a caret between two
+            // characters of the line above goes where that control's goes.
+            if (desiredX_ < 0)
+                desiredX_ = LayoutOf(at.para)->lineAt(at.line).cursorToX(position -
+                                                                         static_cast<int>(index_.UnitStart(at.para)));
+            // On the first or the last line the caret stays, as in the standard control.
+            const bool moved = operation == QTextCursor::Up ? PreviousLine(at) : NextLine(at);
+            if (!moved) return position;
+            const QTextLine line = LayoutOf(at.para)->lineAt(at.line);
+            return static_cast<int>(index_.UnitStart(at.para)) + line.xToCursor(desiredX_);
+        }
+        default:
+            return position;
     }
 }
 
@@ -673,7 +756,7 @@ std::optional<BookView::Line> BookView::PageTop(int direction) const
     Line at{topPara_, topLine_};
     if (direction > 0) {
         // The first line that is not wholly on screen; none when the text's end is.
-        int y = at.para == 0 && at.line == 0 ? kMargin : 0;
+        int y = TopY();
         while (y + LineHeight(at) <= height) {
             y += LineHeight(at);
             if (!NextLine(at)) return std::nullopt;
@@ -795,12 +878,18 @@ void BookView::paintEvent(QPaintEvent* event)
     selected.setForeground(palette().brush(group, QPalette::HighlightedText));
 
     const int height = viewport()->height();
-    int y = topPara_ == 0 && topLine_ == 0 ? kMargin : 0;
+    int y = TopY();
     for (int para = topPara_; para < index_.Count() && y < height; ++para) {
         QTextLayout* layout = LayoutOf(para);
         const int firstLine = para == topPara_ ? std::min(topLine_, std::max(layout->lineCount() - 1, 0)) : 0;
-        const qreal lineTop = layout->lineCount() > 0 ? layout->lineAt(firstLine).y() : 0;
-        const QPointF origin(kMargin, y - lineTop);
+        if (typesetting_.hideBlankLines && IsBlankParagraph(para)) continue;
+        qreal lineTop = 0;
+        if (layout->lineCount() > 0) {
+            // The top of the line's room: a wider spacing put the line in the middle of it.
+            const QTextLine first = layout->lineAt(firstLine);
+            lineTop = first.y() - first.height() * (typesetting_.lineSpacingPercent - 100) / 200.0;
+        }
+        const QPointF origin(TextLeft(), y - lineTop);
         const int start = static_cast<int>(index_.UnitStart(para));
         const int length = static_cast<int>(index_.UnitLength(para));
         QList<QTextLayout::FormatRange> selections;
@@ -811,11 +900,14 @@ void BookView::paintEvent(QPaintEvent* event)
         }
         layout->draw(&painter, origin, selections, QRectF(clip));  // the clip in the painter's coordinates
         const int position = cursor_.position();
-        const bool caretHere = position >= start && (position < start + length || (position == start + length && (para + 1 == index_.Count() || index_.EndsWithBreak(para))));
+        const bool caretHere =
+            position >= start &&
+            (position < start + length ||
+             (position == start + length && (para + 1 == index_.Count() || index_.EndsWithBreak(para))));
         if (caretHere && hasFocus() && caretOn_) layout->drawCursor(&painter, origin, position - start, 1);
-        qreal bottom = 0;
-        for (int i = firstLine; i < layout->lineCount(); ++i) bottom += std::max(qCeil(layout->lineAt(i).height()), 1);
-        y += std::max(qRound(bottom), 1);
+        int bottom = 0;
+        for (int i = firstLine; i < std::max(layout->lineCount(), 1); ++i) bottom += LineHeight({para, i});
+        y += bottom;
     }
 }
 
@@ -876,6 +968,23 @@ void BookView::keyPressEvent(QKeyEvent* event)
         {QKeySequence::SelectStartOfDocument, QTextCursor::Start, QTextCursor::KeepAnchor},
         {QKeySequence::SelectEndOfDocument, QTextCursor::End, QTextCursor::KeepAnchor},
     };
+    if (continuation_) {
+        const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+        const bool space = event->key() == Qt::Key_Space;
+        const int caret = cursor_.position();
+        const Line caretLine = LineOf(caret);
+        const int lastPara = index_.Count() - 1;
+        int direction = 0;
+        if ((plain && (event->key() == Qt::Key_PageDown || space)) && !PageTop(1)) direction = 1;
+        if (plain && event->key() == Qt::Key_Down && caretLine.para == lastPara &&
+            caretLine.line + 1 >= LineCount(lastPara))
+            direction = 1;
+        const bool atTop = topPara_ == 0 && topLine_ == 0 && topOffset_ == 0;
+        if (((plain && event->key() == Qt::Key_PageUp) || (space && event->modifiers() == Qt::ShiftModifier)) && atTop)
+            direction = -1;
+        if (plain && event->key() == Qt::Key_Up && caretLine.para == 0 && caretLine.line == 0) direction = -1;
+        if (direction != 0 && Continue(direction)) return;
+    }
     for (const Move& m : moves) {
         if (event->matches(m.key)) {
             moveCursor(m.operation, m.mode);
@@ -883,9 +992,11 @@ void BookView::keyPressEvent(QKeyEvent* event)
         }
     }
     const bool pageDown = event->matches(QKeySequence::MoveToNextPage) || event->matches(QKeySequence::SelectNextPage);
-    const bool pageUp = event->matches(QKeySequence::MoveToPreviousPage) || event->matches(QKeySequence::SelectPreviousPage);
+    const bool pageUp =
+        event->matches(QKeySequence::MoveToPreviousPage) || event->matches(QKeySequence::SelectPreviousPage);
     if (pageDown || pageUp) {
-        const bool select = event->matches(QKeySequence::SelectNextPage) || event->matches(QKeySequence::SelectPreviousPage);
+        const bool select =
+            event->matches(QKeySequence::SelectNextPage) || event->matches(QKeySequence::SelectPreviousPage);
         const int target = PageMove(cursor_.position(), pageDown ? 1 : -1);
         const int pageY = pageY_;
         SetCursor(target, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor, true);
@@ -957,12 +1068,18 @@ void BookView::wheelEvent(QWheelEvent* event)
     wheelPending_ += event->angleDelta().y();  // eighths of a degree not yet turned into lines
     const int notches = wheelPending_ / 120;
     wheelPending_ -= notches * 120;
-    if (event->angleDelta().y() == 0 && !event->pixelDelta().isNull()) {
-        const int lineHeight = std::max(QFontMetrics(font()).lineSpacing(), 1);
-        ScrollLines(-event->pixelDelta().y() / lineHeight);
-    } else {
-        ScrollLines(-notches * QApplication::wheelScrollLines());
+    const int lines = event->angleDelta().y() == 0 && !event->pixelDelta().isNull()
+                          ? -event->pixelDelta().y() / std::max(QFontMetrics(font()).lineSpacing(), 1)
+                          : -notches * QApplication::wheelScrollLines();
+    const Line last = LastTop();
+    const bool atEnd = topPara_ == last.para && topLine_ == last.line;
+    const bool atTop = topPara_ == 0 && topLine_ == 0 && topOffset_ == 0;
+    if (lines != 0 && ((lines > 0 && atEnd) || (lines < 0 && atTop)) && Continue(lines > 0 ? 1 : -1)) {
+        wheelPending_ = 0;
+        event->accept();
+        return;
     }
+    ScrollLines(lines);
     event->accept();
 }
 
@@ -971,11 +1088,13 @@ void BookView::contextMenuEvent(QContextMenuEvent* event)
     CheckSource();
     // The standard control's own menu for read-only text, in its own (translated) words.
     QMenu menu(this);
-    QAction* copyAction = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this, [this] { copy(); });
+    QAction* copyAction =
+        menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this, [this] { copy(); });
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setEnabled(cursor_.hasSelection());
     menu.addSeparator();
-    QAction* all = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), this, [this] { selectAll(); });
+    QAction* all =
+        menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), this, [this] { selectAll(); });
     all->setShortcut(QKeySequence::SelectAll);
     all->setEnabled(!IsEmpty());
     menu.exec(event->globalPos());
@@ -1017,7 +1136,8 @@ void BookView::timerEvent(QTimerEvent* event)
             ScrollLines(-1);
         else if (lastDrag_.y() >= area.height())
             ScrollLines(1);
-        const QPoint inside(std::clamp(lastDrag_.x(), 0, area.width() - 1), std::clamp(lastDrag_.y(), 0, area.height() - 1));
+        const QPoint inside(std::clamp(lastDrag_.x(), 0, area.width() - 1),
+                            std::clamp(lastDrag_.y(), 0, area.height() - 1));
         Cursor c = cursor_;
         c.setPosition(PositionAt(inside), QTextCursor::KeepAnchor);
         cursor_ = c;

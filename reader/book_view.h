@@ -12,12 +12,14 @@
 #include <QBasicTimer>
 #include <QTextCursor>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "reader/line_index.h"
+#include "reader/typesetting.h"
 
 class QTextLayout;
 class QMenu;
@@ -117,6 +119,23 @@ public:
     // The width lines wrap at, and the margin around the text, as the standard control has it.
     int WrapWidth() const;
     static constexpr int kMargin = 4;
+    // Where lines start, in viewport coordinates.
+    int TextLeft() const;
+
+    // Spacing, margins and blank lines as drawn; positions are not affected.
+    void SetTypesetting(const Typesetting& typesetting);
+    const Typesetting& CurrentTypesetting() const { return typesetting_; }
+
+    // Asked when Page Down, Space, Down or the wheel would go past the text's end (direction 1),
+    // or Page Up, Shift+Space, Up or the wheel before its start (-1); when it answers true the
+    // key or turn was taken care of and the view does nothing more.
+    void SetContinuation(std::function<bool(int direction)> continuation) { continuation_ = std::move(continuation); }
+
+    // Scrolls the text up by whole pixels (smooth scrolling); false when its end is already on
+    // screen and nothing moved.
+    bool ScrollPixels(int pixels);
+    // Pixels of the top line scrolled out of sight.
+    int TopOffset() const { return topOffset_; }
 
 signals:
     void cursorPositionChanged();
@@ -151,6 +170,12 @@ private:
     QString ParagraphText(int para) const;
     int LineCount(int para) const;
     int LineHeight(Line at) const;
+    // The viewport y of the top line's top: the margin above the text's first line, less what
+    // smooth scrolling moved out of sight.
+    int TopY() const;
+    bool IsBlankParagraph(int para) const;
+    // Whether a continuation takes a key or wheel turn past an end.
+    bool Continue(int direction);
     Line LineOf(int position) const;
     bool NextLine(Line& at) const;
     bool PreviousLine(Line& at) const;
@@ -191,6 +216,7 @@ private:
     Cursor cursor_;
     int topPara_ = 0;
     int topLine_ = 0;
+    int topOffset_ = 0;  // pixels of the top line above the view's top
     bool settingBar_ = false;
     qreal desiredX_ = -1;  // the column Up and Down keep
     int pageY_ = -1;       // the caret's place on screen that Page Up and Page Down keep
@@ -201,6 +227,8 @@ private:
     QPoint lastDrag_;
     bool dragging_ = false;
     int wheelPending_ = 0;
+    Typesetting typesetting_;
+    std::function<bool(int)> continuation_;
 
     friend class BookViewAccessible;
 };

@@ -1,12 +1,13 @@
 // Appearance of the text view: the font and background commands and the start-up step that
 // applies the stored values again.
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPalette>
-#include <QAbstractScrollArea>
 
 #include "app/tform1.h"
 #include "platform/qtext.h"
 #include "settings/appearance_values.h"
+#include "settings/appearance_widgets.h"
 
 namespace txt {
 
@@ -49,6 +50,23 @@ QColor SystemColor(int index)
     }
 }
 
+// A font's character height in pixels, whether it was given in points or in pixels.
+int PixelHeight(const QFont& font, int dpi)
+{
+    if (font.pixelSize() > 0) return font.pixelSize();
+    return MulDivRounded(static_cast<int>(font.pointSizeF() * 100.0 + 0.5), dpi, 7200);
+}
+
+// A height of 0 or below cannot be shown as it stands: a negative one is a cell height on
+// Windows, about the same size, and 0 asks for the default.
+void SetPixelHeight(QFont& font, int pixels)
+{
+    if (pixels < 0) pixels = -pixels;
+    font.setPixelSize(pixels > 0 ? pixels : kDesignPixelHeight);
+}
+
+}  // namespace
+
 QColor ColorFromValue(std::int32_t value)
 {
     if (IsSystemColorValue(value)) return SystemColor(SystemColorIndex(value));
@@ -78,23 +96,6 @@ void SetViewBackground(QAbstractScrollArea* view, const QColor& color)
     SetPaletteColor(view->viewport(), QPalette::Base, color);
     view->viewport()->update();
 }
-
-// A font's character height in pixels, whether it was given in points or in pixels.
-int PixelHeight(const QFont& font, int dpi)
-{
-    if (font.pixelSize() > 0) return font.pixelSize();
-    return MulDivRounded(static_cast<int>(font.pointSizeF() * 100.0 + 0.5), dpi, 7200);
-}
-
-// A height of 0 or below cannot be shown as it stands: a negative one is a cell height on
-// Windows, about the same size, and 0 asks for the default.
-void SetPixelHeight(QFont& font, int pixels)
-{
-    if (pixels < 0) pixels = -pixels;
-    font.setPixelSize(pixels > 0 ? pixels : kDesignPixelHeight);
-}
-
-}  // namespace
 
 void TForm1::F1Click()
 {

@@ -1,0 +1,64 @@
+// Reading comfort in the main window: continuous reading across chapters, auto-scroll (F9),
+// full screen (F11), typesetting and themes, with their pages 排版 and 主题 in the settings dialog.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include "settings/reading_options.h"
+
+class QAction;
+
+namespace txt {
+
+class TForm1;
+class FullScreenMode;
+
+class ReadingComfort : public QObject {
+    Q_OBJECT
+public:
+    // Adds the menu items and pages to the window and applies the stored typesetting and theme.
+    explicit ReadingComfort(TForm1* form);
+
+    FullScreenMode& FullScreen() const { return *fullScreen_; }
+
+    // Continuous reading: on by the setting, and only where the view shows a chapter.
+    bool Continuous() const { return continuous_; }
+    void SetContinuous(bool on) { continuous_ = on; }
+    // Goes on to the next chapter (direction 1, shown from its top) or back to the previous one
+    // (-1, shown at its end); false where there is none or the view shows no chapter.
+    bool GoOn(int direction);
+
+    // Auto-scroll.
+    bool AutoScrolling() const { return scroll_.isActive(); }
+    void StartAutoScroll();
+    void StopAutoScroll();
+    void ToggleAutoScroll();
+    int AutoScrollSpeed() const { return speed_; }
+    // With `keep`, the speed is also stored (the speed keys while it runs).
+    void SetAutoScrollSpeed(int pixelsPerSecond, bool keep = false);
+
+    // Typesetting of the view, applied at once.
+    void ApplyTypesetting(const Typesetting& typesetting);
+    const Typesetting& CurrentTypesetting() const { return typesetting_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Step();
+    bool ShowsChapter() const;
+
+    TForm1* form_;
+    FullScreenMode* fullScreen_ = nullptr;
+    QAction* autoScrollAction_ = nullptr;
+    QTimer scroll_;
+    QElapsedTimer clock_;
+    double pending_ = 0;  // pixels due but not yet scrolled
+    int speed_ = 30;
+    bool continuous_ = true;
+    Typesetting typesetting_;
+};
+
+}  // namespace txt

@@ -1,0 +1,121 @@
+#include "settings/theme.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QScrollBar>
+
+#include "app/tform1.h"
+#include "settings/appearance_values.h"
+#include "settings/appearance_widgets.h"
+
+namespace txt {
+
+namespace {
+
+QPalette ThemePalette(const ThemeColors& colors)
+{
+    const QColor base = ColorFromValue(colors.background);
+    const QColor text = ColorFromValue(colors.text);
+    const QColor selection = ColorFromValue(colors.selection);
+    // The window's own surfaces a little apart from the text's background.
+    const QColor window = colors.dark ? base.lighter(135) : base.darker(106);
+    QPalette palette(window, window);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, colors.dark ? base.lighter(115) : base.darker(103));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, colors.dark ? text.darker(150) : text.lighter(150));
+    palette.setColor(QPalette::Highlight, selection);
+    palette.setColor(QPalette::HighlightedText, IsDarkColor(ValueFromColor(selection)) ? Qt::white : Qt::black);
+    palette.setColor(QPalette::Light, window.lighter(125));
+    palette.setColor(QPalette::Midlight, window.lighter(112));
+    palette.setColor(QPalette::Mid, colors.dark ? window.lighter(160) : window.darker(130));
+    palette.setColor(QPalette::Dark, colors.dark ? window.darker(140) : window.darker(160));
+    palette.setColor(QPalette::Shadow, colors.dark ? QColor(0, 0, 0) : window.darker(220));
+    const QColor dimmed = colors.dark ? text.darker(170) : text.lighter(220);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, dimmed);
+    return palette;
+}
+
+void SetViewColors(TForm1& form, const QColor& background, const QColor& text, const QColor* selection)
+{
+    SetViewBackground(form.redt1, background);
+    SetPaletteColor(form.redt1, QPalette::Text, text);
+    QPalette palette = form.redt1->palette();
+    if (selection) {
+        palette.setColor(QPalette::Highlight, *selection);
+        palette.setColor(QPalette::HighlightedText,
+                         IsDarkColor(ValueFromColor(*selection)) ? QColor(Qt::white) : QColor(Qt::black));
+    } else {
+        palette.setColor(QPalette::Highlight, form.palette().color(QPalette::Highlight));
+        palette.setColor(QPalette::HighlightedText, form.palette().color(QPalette::HighlightedText));
+    }
+    form.redt1->setPalette(palette);
+    form.redt1->viewport()->update();
+}
+
+}  // namespace
+
+void ApplyTheme(TForm1& form, ThemeKind kind, const ThemeColors& colors)
+{
+    // The palette goes to the whole program, so that the widgets that the frame style sheet
+    // polished (the chapter list, the status bar, the scroll bars), the menus and the dialogs
+    // take it too; the program's own palette comes back without a theme.
+    static const QPalette programPalette = QApplication::palette();
+    QApplication::setPalette(kind == ThemeKind::System || kind == ThemeKind::Day ? programPalette
+                                                                                 : ThemePalette(colors));
+    // The frame style sheet fixed the palettes of the widgets it polished: polished anew, they
+    // take the new one.
+    if (QWidget* client = form.centralWidget()) client->setStyleSheet(client->styleSheet());
+    if (kind == ThemeKind::System) {
+        // The view as 背景 and 字体 left it.
+        const Text background = form.ReadConfig(kBackColorSection, kBackColorKey);
+        const Text text = form.ReadConfig(kFontSection, kFontColorKey);
+        const QColor backgroundColor = ColorFromValue(background.empty() ? kWhiteColorValue : ParseInteger(background));
+        const QColor textColor =
+            text.empty() ? QApplication::palette().color(QPalette::Text) : ColorFromValue(ParseInteger(text));
+        SetViewColors(form, backgroundColor, textColor, nullptr);
+        return;
+    }
+    const QColor selection = ColorFromValue(colors.selection);
+    SetViewColors(form, ColorFromValue(colors.background), ColorFromValue(colors.text), &selection);
+}
+
+void ApplyStoredTheme(TForm1& form)
+{
+    const OptionStore store = OptionStore::ForRun();
+    const auto kind = static_cast<ThemeKind>(store.Get(kTheme));
+    if (kind == ThemeKind::System) return;  // the look without a theme: nothing to change
+    ThemeColors colors = ReadThemeColors(store, kind);
+    // The view keeps what 背景 and 字体 stored since (they may have been chosen after the theme).
+    const Text background = form.ReadConfig(kBackColorSection, kBackColorKey);
+    const Text text = form.ReadConfig(kFontSection, kFontColorKey);
+    int value = 0;
+    if (ParseIntValue(background, value)) colors.background = value;
+    if (ParseIntValue(text, value)) colors.text = value;
+    ApplyTheme(form, kind, colors);
+}
+
+void StoreTheme(TForm1& form, ThemeKind kind, const ThemeColors& colors)
+{
+    const OptionStore store = OptionStore::ForRun();
+    store.Set(kTheme, static_cast<std::size_t>(kind));
+    if (kind == ThemeKind::Custom) {
+        store.Set(kCustomBackground, colors.background);
+        store.Set(kCustomText, colors.text);
+        store.Set(kCustomSelection, colors.selection);
+    }
+    if (kind == ThemeKind::System) return;
+    form.WriteConfig(kBackColorSection, kBackColorKey, IntegerToText(colors.background));
+    form.WriteConfig(kFontSection, kFontColorKey, IntegerToText(colors.text));
+    form.dlgFont1.color = ColorFromValue(colors.text);
+}
+
+}  // namespace txt

@@ -1,0 +1,40 @@
+// The settings dialog's 主题 page: a preset (day, night, sepia) or the user's own colours,
+// previewed on the window as they change.
+#pragma once
+
+#include "settings/reading_options.h"
+#include "settings/settings_dialog.h"
+
+class QComboBox;
+class QPushButton;
+
+namespace txt {
+
+class TForm1;
+
+class ThemePage : public SettingsPage {
+    Q_OBJECT
+public:
+    ThemePage(QWidget* parent, TForm1* form);
+
+    QString Title() const override { return QStringLiteral("主题"); }
+    void Load() override;
+    void Save() override;
+    void Preview() override;
+    void Revert() override;
+
+private:
+    ThemeKind Kind() const;
+    ThemeColors Colors() const;
+    void ShowColors();
+    void Choose(std::int32_t& value);
+
+    TForm1* form_;
+    QComboBox* theme_ = nullptr;
+    QPushButton* background_ = nullptr;
+    QPushButton* text_ = nullptr;
+    QPushButton* selection_ = nullptr;
+    ThemeColors custom_;
+};
+
+}  // namespace txt

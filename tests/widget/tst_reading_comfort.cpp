@@ -1,0 +1,325 @@
+// Reading comfort as drawn and driven: spacing and margins in the pixels, the night theme dark in
+// the view, the list and the scroll bar, continuous reading and auto-scroll with real key events,
+// full screen, and the settings kept in Config.ini.
+#include <QAction>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QtTest>
+
+#include "app/full_screen.h"
+#include "app/reading_comfort.h"
+#include "app/tform1.h"
+#include "platform/program_folder.h"
+#include "platform/qtext.h"
+#include "settings/profile_file.h"
+#include "settings/reading_options.h"
+#include "settings/theme.h"
+#include "settings/typesetting_page.h"
+#include "widget_fixture.h"
+
+using namespace txt;
+using namespace txt::test;
+
+namespace {
+
+QImage Drawn(QWidget* widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Rows and columns where the text drew anything other than the background.
+QList<int> InkRows(const QImage& image, QRgb background)
+{
+    QList<int> rows;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background) {
+                rows.append(y);
+                break;
+            }
+    return rows;
+}
+std::pair<int, int> InkColumns(const QImage& image, QRgb background)
+{
+    int first = image.width(), last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return {first, last};
+}
+
+// The tops of the text lines: the first row of each run of rows with ink.
+QList<int> LineTops(const QList<int>& rows)
+{
+    QList<int> tops;
+    for (int i = 0; i < rows.size(); ++i)
+        if (i == 0 || rows[i] != rows[i - 1] + 1) tops.append(rows[i]);
+    return tops;
+}
+
+double Lightness(QRgb rgb)
+{
+    return QColor(rgb).lightnessF();
+}
+
+// The mean lightness of a widget's drawing.
+double MeanLightness(QWidget* widget)
+{
+    const QImage image = Drawn(widget);
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) sum += Lightness(image.pixel(x, y));
+    return sum / (image.width() * image.height());
+}
+
+const char* kChapters =
+    "第一章 起\n"
+    "起的正文第一行。\n起的正文第二行。\n起的正文第三行。\n起的正文第四行。\n起的正文第五行。\n"
+    "第二章 承\n承的正文。\n"
+    "第三章 转\n转的正文。\n";
+
+}  // namespace
+
+class ReadingComfortTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::ProgramFolder> folder_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+
+    std::unique_ptr<TForm1> OpenBook(const char* text)
+    {
+        auto form = std::make_unique<TForm1>();
+        form->show();
+        (void)QTest::qWaitForWindowExposed(form.get());
+        const QString path = WriteFile(folder_->File(QStringLiteral("书.txt")), Gbk(text));
+        form->OpenChosenBook(path);
+        return form;
+    }
+
+private slots:
+    void init()
+    {
+        folder_ = std::make_unique<test::ProgramFolder>();
+        dialogs_ = std::make_unique<ScriptedDialogs>();
+    }
+    void cleanup()
+    {
+        dialogs_.reset();
+        folder_.reset();
+    }
+
+    void lineSpacingAndParagraphSpacingMoveTheDrawnLines()
+    {
+        TForm1 form;
+        form.resize(500, 400);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.redt1->SetText(Gbk("一行\r\n二行\r\n三行\r\n四行"));
+        const QRgb background = form.redt1->palette().color(QPalette::Base).rgb();
+        const QList<int> plain = LineTops(InkRows(Drawn(form.redt1->viewport()), background));
+        QCOMPARE(plain.size(), 4);
+        const int pitch = plain[1] - plain[0];
+
+        Typesetting t;
+        t.lineSpacingPercent = 200;
+        form.Comfort()->ApplyTypesetting(t);
+        const QList<int> double_ = LineTops(InkRows(Drawn(form.redt1->viewport()), background));
+        QCOMPARE(double_.size(), 4);
+        QVERIFY2(qAbs((double_[2] - double_[1]) - 2 * pitch) <= 2,
+                 qPrintable(QString::number(double_[2] - double_[1])));
+
+        t.lineSpacingPercent = 100;
+        t.paragraphSpacing = 20;
+        form.Comfort()->ApplyTypesetting(t);
+        const QList<int> spaced = LineTops(InkRows(Drawn(form.redt1->viewport()), background));
+        QCOMPARE(spaced[3] - spaced[2], pitch + 20);
+
+        // Nothing of it moves a position or changes the text.
+        QCOMPARE(form.redt1->toPlainText(), QStringLiteral("一行\n二行\n三行\n四行"));
+        QCOMPARE(form.redt1->PositionAt(form.redt1->CursorRect(7).center()), 7);
+    }
+
+    void marginsAndMaximumWidthLeaveTheirColumnsEmpty()
+    {
+        TForm1 form;
+        form.resize(700, 400);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        std::string line;
+        for (int i = 0; i < 200; ++i) line += "字";
+        form.redt1->SetText(Gbk(line.c_str()));
+        QWidget* viewport = form.redt1->viewport();
+        const QRgb background = form.redt1->palette().color(QPalette::Base).rgb();
+
+        Typesetting t;
+        t.leftMargin = 100;
+        t.rightMargin = 80;
+        form.Comfort()->ApplyTypesetting(t);
+        auto [first, last] = InkColumns(Drawn(viewport), background);
+        QVERIFY2(first >= BookView::kMargin + 100, qPrintable(QString::number(first)));
+        QVERIFY2(last < viewport->width() - 80 - BookView::kMargin, qPrintable(QString::number(last)));
+        QVERIFY(last > viewport->width() / 2);  // the text still fills the room between them
+
+        // A maximum width centres a narrower text.
+        t = Typesetting();
+        t.maxWidth = 300;
+        form.Comfort()->ApplyTypesetting(t);
+        std::tie(first, last) = InkColumns(Drawn(viewport), background);
+        QVERIFY(last - first <= 300);
+        QVERIFY2(qAbs(first - (viewport->width() - last)) <= 24,
+                 qPrintable(QStringLiteral("%1 %2").arg(first).arg(last)));
+
+        // Margins wider than the window: the text keeps a few characters' width, and lines still
+        // wrap (no endless layout).
+        t = Typesetting();
+        t.leftMargin = 2000;
+        t.rightMargin = 2000;
+        form.Comfort()->ApplyTypesetting(t);
+        std::tie(first, last) = InkColumns(Drawn(viewport), background);
+        QVERIFY(last > first);
+        QVERIFY(last < viewport->width());
+    }
+
+    void theNightThemeIsDarkInTheViewTheListAndTheScrollBar()
+    {
+        auto form = OpenBook(kChapters);
+        const double before = MeanLightness(form->cbb1);
+        ApplyTheme(*form, ThemeKind::Night, PresetColors(ThemeKind::Night));
+        QCoreApplication::processEvents();
+        QVERIFY2(MeanLightness(form->redt1->viewport()) < 0.25, "view");
+        QVERIFY2(MeanLightness(form->cbb1) < 0.35, qPrintable(QString::number(MeanLightness(form->cbb1))));
+        QVERIFY2(MeanLightness(form->redt1->verticalScrollBar()) < 0.4, "scroll bar");
+        QVERIFY2(MeanLightness(form->stat1) < 0.4, "status bar");
+        QVERIFY2(MeanLightness(form->menuBar()) < 0.4, "menu bar");
+
+        // Stored through the same two values the background and font commands store.
+        StoreTheme(*form, ThemeKind::Night, PresetColors(ThemeKind::Night));
+        QCOMPARE(ReadProfileString(ConfigFilePath(), "BackColor", "bgcolor"),
+                 IntegerToText(PresetColors(ThemeKind::Night).background));
+        QCOMPARE(ReadProfileString(ConfigFilePath(), "font", "font-color"),
+                 IntegerToText(PresetColors(ThemeKind::Night).text));
+        QCOMPARE(ReadProfileString(ConfigFilePath(), "theme", "name"), "night");
+        form.reset();
+
+        // A new window starts dark; back to the system look it is as light as before.
+        auto again = OpenBook(kChapters);
+        QVERIFY(MeanLightness(again->cbb1) < 0.35);
+        ApplyTheme(*again, ThemeKind::System, {});
+        QVERIFY(qAbs(MeanLightness(again->cbb1) - before) < 0.05);
+    }
+
+    void pageDownAtAChaptersEndGoesOnToTheNext()
+    {
+        auto form = OpenBook(kChapters);
+        QCOMPARE(form->cbb1->currentIndex(), 0);
+        form->redt1->setFocus();
+        // Page Down until the end of the chapter is on screen, then once more.
+        for (int i = 0; i < 5 && form->cbb1->currentIndex() == 0; ++i) QTest::keyClick(form->redt1, Qt::Key_PageDown);
+        QCOMPARE(form->cbb1->currentIndex(), 1);
+        QVERIFY(form->redt1->toPlainText().contains(QStringLiteral("承的正文")));
+        QCOMPARE(form->redt1->TopLine(), 0);
+        QCOMPARE(form->redt1->TopParagraph(), 0);
+        QVERIFY(form->tmr2->isActive());
+
+        // Page Up at its top goes back, shown at the previous chapter's end.
+        QTest::keyClick(form->redt1, Qt::Key_PageUp);
+        QCOMPARE(form->cbb1->currentIndex(), 0);
+        QCOMPARE(form->redt1->textCursor().position(), form->redt1->CharacterCount() - 1);
+
+        // Before the first chapter and past the last: nothing.
+        QTest::keyClick(form->redt1, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(form->redt1, Qt::Key_PageUp);
+        QCOMPARE(form->cbb1->currentIndex(), 0);
+
+        // Turned off, Page Down at the end stays in the chapter.
+        form->Comfort()->SetContinuous(false);
+        for (int i = 0; i < 5; ++i) QTest::keyClick(form->redt1, Qt::Key_PageDown);
+        QCOMPARE(form->cbb1->currentIndex(), 0);
+
+        // Full text: never leaves it.
+        form->Comfort()->SetContinuous(true);
+        form->A3Click();
+        for (int i = 0; i < 5; ++i) QTest::keyClick(form->redt1, Qt::Key_PageDown);
+        QVERIFY(form->redt1->Borrows(form->BookText));
+    }
+
+    void autoScrollMovesTheTextAndAKeyPausesIt()
+    {
+        std::string book = "第一章 起\n";
+        for (int i = 0; i < 200; ++i) book += "自动滚屏的一行正文。\n";
+        book += "第二章 承\n承的正文。\n";
+        auto form = OpenBook(book.c_str());
+        QWidget* viewport = form->redt1->viewport();
+        const QImage before = Drawn(viewport);
+        form->Comfort()->SetAutoScrollSpeed(200);
+        form->findChild<QAction*>(QStringLiteral("AutoScroll1"))->trigger();
+        QVERIFY(form->Comfort()->AutoScrolling());
+        QTRY_VERIFY(form->redt1->TopLine() + form->redt1->TopParagraph() > 0 || form->redt1->TopOffset() > 10);
+        QVERIFY(Drawn(viewport) != before);
+        QTest::keyClick(form->redt1, Qt::Key_A);
+        QVERIFY(!form->Comfort()->AutoScrolling());
+        const int top = form->redt1->TopParagraph();
+        QTest::qWait(100);
+        QCOMPARE(form->redt1->TopParagraph(), top);
+
+        // Into the next chapter, and at the book's end it stops.
+        form->Comfort()->SetAutoScrollSpeed(600);
+        form->Comfort()->StartAutoScroll();
+        QTRY_COMPARE_WITH_TIMEOUT(form->cbb1->currentIndex(), 1, 20000);
+        QTRY_VERIFY(!form->Comfort()->AutoScrolling());
+    }
+
+    void fullScreenShowsTheViewAloneAndEscLeaves()
+    {
+        auto form = OpenBook(kChapters);
+        const QRect normal = form->geometry();
+        form->findChild<QAction*>(QStringLiteral("FullScreen1"))->trigger();
+        QVERIFY(form->Comfort()->FullScreen().Active());
+        QVERIFY(!form->menuBar()->isVisible());
+        QVERIFY(!form->grp1->isVisible());
+        QVERIFY(!form->stat1->isVisible());
+        QTRY_VERIFY(form->windowState() & Qt::WindowFullScreen);
+        // The view covers the whole window.
+        QTRY_COMPARE(QRect(form->redt1->mapTo(form.get(), QPoint(0, 0)), form->redt1->size()),
+                     QRect(form->centralWidget()->mapTo(form.get(), QPoint(0, 0)), form->centralWidget()->size()));
+        // The chapter keys still step.
+        form->HandleHotKey(0, (kVkRight << 16) | kModControl);
+        QCOMPARE(form->cbb1->currentIndex(), 1);
+
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        QVERIFY(!form->Comfort()->FullScreen().Active());
+        QVERIFY(form->menuBar()->isVisible() && form->grp1->isVisible() && form->stat1->isVisible());
+        QTRY_COMPARE(form->geometry().size(), normal.size());
+    }
+
+    void thePageKeepsItsValuesAndDamagedOnesGiveDefaults()
+    {
+        WriteFile(folder_->File(QStringLiteral("Config.ini")),
+                  "[typeset]\r\nline-spacing=abc\r\nmargin-left=-5\r\nindent=1\r\n[reading]\r\ncontinuous=0\r\n");
+        TForm1 form;
+        QCOMPARE(form.Comfort()->CurrentTypesetting().lineSpacingPercent, 100);
+        QCOMPARE(form.Comfort()->CurrentTypesetting().leftMargin, 0);
+        QVERIFY(form.Comfort()->CurrentTypesetting().uniformIndent);
+        QVERIFY(!form.Comfort()->Continuous());
+
+        TypesettingPage page(nullptr, form.Comfort());
+        page.Load();
+        page.findChild<QSpinBox*>(QStringLiteral("lineSpacing"))->setValue(150);
+        page.findChild<QSpinBox*>(QStringLiteral("leftMargin"))->setValue(40);
+        page.Save();
+        QCOMPARE(ReadProfileString(ConfigFilePath(), "typeset", "line-spacing"), "150");
+        QCOMPARE(ReadProfileString(ConfigFilePath(), "typeset", "margin-left"), "40");
+        QCOMPARE(form.redt1->CurrentTypesetting().lineSpacingPercent, 150);
+        TForm1 again;
+        QCOMPARE(again.Comfort()->CurrentTypesetting().lineSpacingPercent, 150);
+        QCOMPARE(again.Comfort()->CurrentTypesetting().leftMargin, 40);
+    }
+};
+
+QTEST_MAIN(ReadingComfortTest)
+#include "tst_reading_comfort.moc"

@@ -62,6 +62,21 @@ bool ParseIntValue(std::string_view text, int& value)
     return true;
 }
 
+Text ReadRunConfig(std::string_view section, std::string_view key)
+{
+    Text value = ReadProfileString(ConfigFilePath(), section, key);
+    if (value.empty()) {
+        const std::string underneath = UnderlyingConfigFilePath();
+        if (!underneath.empty()) value = ReadProfileString(underneath, section, key);
+    }
+    return value;
+}
+
+void WriteRunConfig(std::string_view section, std::string_view key, std::string_view value)
+{
+    WriteProfileString(ConfigFilePath(), section, key, value);
+}
+
 OptionStore::OptionStore(Reader reader, Writer writer) : reader_(std::move(reader)), writer_(std::move(writer)) {}
 
 OptionStore OptionStore::ForRun()

@@ -59,6 +59,13 @@ Option InSection(Option option, std::string_view section)
 bool ParseBoolValue(std::string_view text, bool& value);
 bool ParseIntValue(std::string_view text, int& value);  // optional sign, decimal digits, blanks around
 
+// This run's Config.ini, asked at every call (tests set the program's folder anew). Where the
+// settings moved to the user's folder, a Config.ini next to the program that may not be written
+// gives what the user's file does not hold (an empty value counts as none); writes go to the
+// user's file.
+Text ReadRunConfig(std::string_view section, std::string_view key);
+void WriteRunConfig(std::string_view section, std::string_view key, std::string_view value);
+
 // Where the values live: this run's Config.ini, or any reader and writer (tests, other files).
 class OptionStore {
 public:

@@ -110,9 +110,11 @@ void TestSettingsDialog::theMainWindowOpensItFromTheViewMenu()
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog);
-        QCOMPARE(dialog->PageCount(), 1);
-        static_cast<CheckPage*>(dialog->Page(0))->box->setChecked(true);
+        // The window's own pages come first; the page added here is among them.
+        auto* page = static_cast<CheckPage*>(dialog->PageTitled(QStringLiteral("甲")));
+        if (page) page->box->setChecked(true);
         dialog->accept();
+        QVERIFY(page);
     });
     item->trigger();
     QVERIFY(applied);

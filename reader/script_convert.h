@@ -45,7 +45,7 @@ public:
 
     // The text as OpenCC converts it, phrase by phrase. Characters OpenCC cannot take (U+FFFD,
     // private-use characters, NUL, lone surrogates) stay as they are, and so do the phrases
-    // around them. Safe to call from several threads.
+    // around them.
     ConvertedText Convert(std::u16string_view text) const;
     std::u16string ConvertText(std::u16string_view text) const { return Convert(text).text; }
     // OpenCC's own conversion of UTF-8 text in one call, for comparison.

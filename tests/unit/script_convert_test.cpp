@@ -8,6 +8,8 @@
 #include "platform/codepage.h"
 #include "reader/book.h"
 #include "reader/script_convert.h"
+#include "reader/script_settings.h"
+#include "settings/profile_file.h"
 
 using namespace txt;
 
@@ -173,4 +175,28 @@ TEST(PositionMap, InsertionAtTheStartIsSkippedOnScreen)
     EXPECT_EQ(map.ToSource(1), 0);
     EXPECT_EQ(map.ToSource(2), 0);
     EXPECT_EQ(map.ToSource(7), 5);
+}
+
+// The choice per book, the default for the others, and what a damaged value means.
+TEST(ScriptSettings, PerBookChoiceOverDefault)
+{
+    TempFolder folder;
+    const std::string config = (folder.path / "Config.ini").string();
+    const OptionStore store = OptionStore::ForFile(config);
+    const std::string book = Utf8ToGb18030("头发");
+    EXPECT_EQ(BookScript(store, book), Script::Original);  // nothing stored
+    SetDefaultScript(store, Script::HongKong);
+    EXPECT_EQ(BookScript(store, book), Script::HongKong);
+    SetBookScript(store, book, Script::Simplified);
+    EXPECT_EQ(BookScript(store, book), Script::Simplified);
+    EXPECT_EQ(BookScript(store, "other"), Script::HongKong);
+    SetBookScript(store, "other", Script::Original);  // 原文 chosen is a choice too
+    EXPECT_EQ(BookScript(store, "other"), Script::Original);
+    for (const char* damaged : {"s2x", "2", "繁體"}) {
+        WriteProfileString(config, kScriptBooksSection, book, Utf8ToGb18030(damaged));
+        EXPECT_EQ(BookScript(store, book), Script::Original) << damaged;
+    }
+    WriteProfileString(config, kScriptSettingsSection, "default", "nonsense");
+    EXPECT_EQ(DefaultScript(store), Script::Original);
+    EXPECT_EQ(BookScript(store, "third"), Script::Original);
 }

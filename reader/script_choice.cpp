@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMenu>
 
-#include <filesystem>
 #include <fstream>
 
 #include "app/tform1.h"

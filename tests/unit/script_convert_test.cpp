@@ -192,6 +192,9 @@ TEST(ScriptSettings, PerBookChoiceOverDefault)
     EXPECT_EQ(BookScript(store, "other"), Script::HongKong);
     SetBookScript(store, "other", Script::Original);  // 原文 chosen is a choice too
     EXPECT_EQ(BookScript(store, "other"), Script::Original);
+    SetBookScript(store, "", Script::Taiwan);  // a book named ".txt"
+    EXPECT_EQ(BookScript(store, ""), Script::Taiwan);
+    EXPECT_EQ(BookScript(store, book), Script::Simplified);
     for (const char* damaged : {"s2x", "2", "繁體"}) {
         WriteProfileString(config, kScriptBooksSection, book, Utf8ToGb18030(damaged));
         EXPECT_EQ(BookScript(store, book), Script::Original) << damaged;

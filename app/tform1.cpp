@@ -21,6 +21,7 @@
 #include "download/tform3.h"
 #include "platform/program_folder.h"
 #include "platform/qtext.h"
+#include "reader/script_choice.h"
 
 namespace txt {
 
@@ -181,6 +182,7 @@ void TForm1::BuildMenu()
     AddItem(view, "F1", "字体(&F)", &TForm1::F1Click);
     AddItem(view, "B1", "背景(&B)", &TForm1::B1Click);
     AddItem(view, "A3", "全文阅读(&A)", &TForm1::A3Click);
+    scripts = new ScriptChoice(this, view);
     view->addSeparator();
     AddItem(view, "Settings1", "设置(&P)...", &TForm1::Settings1Click);
 

@@ -26,6 +26,7 @@ namespace txt {
 
 class TForm3;
 class ReadingComfort;
+class ScriptChoice;
 class MediaDevice;
 class TrayIcon;
 class HttpClient;
@@ -72,6 +73,7 @@ public:
     QTimer* tmr3 = nullptr;
     QTimer* tmr4 = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    ScriptChoice* scripts = nullptr;  // 查看 → 繁简: the script the book is read in
 
     // Menu items by their names (File1, Open1, Save1, mniM2, Exit1, V1, F1, B1, A3, D1, D2, U1,
     // U2, O1, N3, S2, H1, A1, O2, C1, M1; the tray menu's S1, D3, A2, N1, X1).
@@ -102,7 +104,7 @@ public:
     Text ChapterEntry(int i) const;
     int ChapterCount() const;
     Text ViewText() const;                 // the view's whole text, GBK, CR LF line breaks
-    std::u16string ViewTextUtf16() const;  // the same as it stands, before any code page
+    std::u16string ViewTextUtf16() const;  // the text as shown (in the chosen script), before any code page
     // The bytes Save writes, in the book's own encoding: BookText itself when the view holds
     // all of a GBK book, else the converted text, kept in `buffer`.
     std::string_view ViewBytes(Text& buffer) const;

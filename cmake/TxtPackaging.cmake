@@ -22,7 +22,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # A font with Chinese characters, Qt's own translations (its dialogs in the user's language), the
-# multimedia library whose FFmpeg plugin plays the music, and the Wayland platform plugin.
+# multimedia library whose FFmpeg plugin plays the music, the Wayland platform plugin, and OpenCC
+# with its data files (繁简转换).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-noto-cjk | fonts-arphic-uming | fonts-wqy-microhei | fonts-wqy-zenhei, qt6-translations-l10n, libqt6multimedia6, qt6-wayland")
+    "fonts-noto-cjk | fonts-arphic-uming | fonts-wqy-microhei | fonts-wqy-zenhei, qt6-translations-l10n, libqt6multimedia6, qt6-wayland, libopencc1.1, libopencc-data")
 include(CPack)

@@ -30,7 +30,12 @@ struct LayoutCache {
     static constexpr std::size_t kCapacity = 512;
     static constexpr qsizetype kMaxChars = 1 << 20;
     static constexpr std::size_t kKept = 32;
-    std::list<std::pair<int, std::unique_ptr<QTextLayout>>> order;
+    struct Entry {
+        int para;
+        std::unique_ptr<QTextLayout> layout;
+        PositionMap map;  // the paragraph's positions in the laid-out (shown) text
+    };
+    std::list<Entry> order;
     std::unordered_map<int, decltype(order)::iterator> byPara;
     qsizetype chars = 0;
 
@@ -39,19 +44,24 @@ struct LayoutCache {
         const auto it = byPara.find(para);
         if (it == byPara.end()) return nullptr;
         order.splice(order.begin(), order, it->second);
-        return order.front().second.get();
+        return order.front().layout.get();
     }
-    QTextLayout* Add(int para, std::unique_ptr<QTextLayout> layout)
+    const PositionMap* MapOf(int para) const
+    {
+        const auto it = byPara.find(para);
+        return it == byPara.end() ? nullptr : &it->second->map;
+    }
+    QTextLayout* Add(int para, std::unique_ptr<QTextLayout> layout, PositionMap map)
     {
         chars += layout->text().size();
-        order.emplace_front(para, std::move(layout));
+        order.push_front({para, std::move(layout), std::move(map)});
         byPara[para] = order.begin();
         while (order.size() > kKept && (order.size() > kCapacity || chars > kMaxChars)) {
-            chars -= order.back().second->text().size();
-            byPara.erase(order.back().first);
+            chars -= order.back().layout->text().size();
+            byPara.erase(order.back().para);
             order.pop_back();
         }
-        return order.front().second.get();
+        return order.front().layout.get();
     }
     void Clear()
     {
@@ -222,6 +232,80 @@ QString BookView::Text(int from, int to) const
     return out;
 }
 
+QString BookView::ShownText(int from, int to) const
+{
+    if (!transform_) return Text(from, to);
+    CheckSource();
+    from = std::clamp(from, 0, static_cast<int>(index_.Units()));
+    to = std::clamp(to, from, static_cast<int>(index_.Units()));
+    QString out;
+    for (int p = index_.ParagraphAt(from); from < to && p < index_.Count() && index_.UnitStart(p) < to; ++p) {
+        const int start = static_cast<int>(index_.UnitStart(p));
+        const int length = static_cast<int>(index_.UnitLength(p));
+        PositionMap map;
+        const QString shown = transform_->Display(ParagraphText(p), map);
+        const int a = map.ToDisplay(std::max(from - start, 0));
+        const int b = map.ToDisplay(std::min(to - start, length));
+        if (b > a) out += QStringView(shown).mid(a, b - a);
+        if (index_.EndsWithBreak(p) && start + length >= from && start + length < to) out += u'\n';
+    }
+    for (QChar& c : out) c = QChar(AsPlainText(c.unicode()));
+    return out;
+}
+
+QString BookView::ShownPlainText() const
+{
+    return transform_ ? ShownText(0, static_cast<int>(index_.Units())) : toPlainText();
+}
+
+void BookView::SetDisplayTransform(std::shared_ptr<const DisplayTransform> transform)
+{
+    CheckSource();
+    if (transform == transform_) return;
+    // The line at the top keeps the same text there.
+    const int topPosition = LineStart({topPara_, topLine_});
+    transform_ = std::move(transform);
+    layouts_->Clear();
+    const Line top = LineOf(topPosition);
+    topPara_ = top.para;
+    topLine_ = top.line;
+    desiredX_ = -1;
+    pageY_ = -1;
+    UpdateScrollBar();
+    viewport()->update();
+    NotifyAccessibility(true);
+}
+
+int BookView::ToLayout(int para, int local) const
+{
+    if (!transform_) return local;
+    LayoutOf(para);
+    const PositionMap* map = layouts_->MapOf(para);
+    return map ? map->ToDisplay(local) : local;
+}
+
+int BookView::FromLayout(int para, int layoutPosition) const
+{
+    if (!transform_) return layoutPosition;
+    LayoutOf(para);
+    const PositionMap* map = layouts_->MapOf(para);
+    return map ? map->ToSource(layoutPosition) : layoutPosition;
+}
+
+int BookView::StepInLayout(int para, int local, bool forward, int mode) const
+{
+    const QTextLayout* layout = LayoutOf(para);
+    const auto how = static_cast<QTextLayout::CursorMode>(mode);
+    // A shown phrase longer than the book's is crossed in one step.
+    for (int at = ToLayout(para, local);;) {
+        const int next = forward ? layout->nextCursorPosition(at, how) : layout->previousCursorPosition(at, how);
+        if (next == at) return local;
+        const int back = FromLayout(para, next);
+        if (forward ? back > local : back < local) return back;
+        at = next;
+    }
+}
+
 QString BookView::ParagraphText(int para) const
 {
     const std::string_view bytes = Bytes();
@@ -284,7 +368,10 @@ void BookView::InvalidateLayouts()
 QTextLayout* BookView::LayoutOf(int para) const
 {
     if (QTextLayout* found = layouts_->Find(para)) return found;
-    auto layout = std::make_unique<QTextLayout>(ParagraphText(para), font(), viewport());
+    PositionMap map;
+    QString text = ParagraphText(para);
+    if (transform_) text = transform_->Display(text, map);
+    auto layout = std::make_unique<QTextLayout>(text, font(), viewport());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
@@ -307,7 +394,7 @@ QTextLayout* BookView::LayoutOf(int para) const
         }
     }
     layout->endLayout();
-    return layouts_->Add(para, std::move(layout));
+    return layouts_->Add(para, std::move(layout), std::move(map));
 }
 
 int BookView::LineCount(int para) const
@@ -332,7 +419,7 @@ BookView::Line BookView::LineOf(int position) const
     const int para = index_.ParagraphAt(position);
     const QTextLayout* layout = LayoutOf(para);
     const int local = position - static_cast<int>(index_.UnitStart(para));
-    const QTextLine line = layout->lineForTextPosition(local);
+    const QTextLine line = layout->lineForTextPosition(ToLayout(para, local));
     return {para, line.isValid() ? line.lineNumber() : std::max(layout->lineCount() - 1, 0)};
 }
 
@@ -394,7 +481,7 @@ BookView::Line BookView::LastTop() const
 int BookView::LineStart(Line at) const
 {
     const QTextLayout* layout = LayoutOf(at.para);
-    const int local = at.line < layout->lineCount() ? layout->lineAt(at.line).textStart() : 0;
+    const int local = at.line < layout->lineCount() ? FromLayout(at.para, layout->lineAt(at.line).textStart()) : 0;
     return static_cast<int>(index_.UnitStart(at.para)) + local;
 }
 
@@ -563,7 +650,7 @@ int BookView::PositionAt(const QPoint& point) const
     }
     const QTextLayout* layout = LayoutOf(at.para);
     const QTextLine line = layout->lineAt(at.line);
-    const int local = line.isValid() ? line.xToCursor(point.x() - TextLeft()) : 0;
+    const int local = line.isValid() ? FromLayout(at.para, line.xToCursor(point.x() - TextLeft())) : 0;
     return static_cast<int>(index_.UnitStart(at.para)) + local;
 }
 
@@ -576,7 +663,7 @@ QRect BookView::CursorRect(int position) const
     if (!top) return {};
     const QTextLine line = LayoutOf(at.para)->lineAt(at.line);
     const int local = position - static_cast<int>(index_.UnitStart(at.para));
-    const int x = TextLeft() + qRound(line.cursorToX(local));
+    const int x = TextLeft() + qRound(line.cursorToX(ToLayout(at.para, local)));
     return QRect(x, *top, 1, LineHeight(at));
 }
 
@@ -629,7 +716,7 @@ void BookView::selectAll()
 
 QString BookView::SelectedText() const
 {
-    return Text(cursor_.selectionStart(), cursor_.selectionEnd());
+    return ShownText(cursor_.selectionStart(), cursor_.selectionEnd());
 }
 
 void BookView::copy() const
@@ -671,13 +758,18 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
                               ? QTextLayout::SkipWords
                               : QTextLayout::SkipCharacters;
         if (local < length) {
-            const int next = layout->nextCursorPosition(local, mode);
+            const int next = StepInLayout(para, local, true, mode);
             if (mode == QTextLayout::SkipWords && next == length && para + 1 < index_.Count() &&
                 !index_.EndsWithBreak(para)) {
                 // The cut between two pieces of a paragraph is no word boundary: the word goes on
                 // in the next piece.
-                QTextLayout joined(layout->text().mid(local) + ParagraphText(para + 1));
-                return position + joined.nextCursorPosition(0, mode);
+                const int from = ToLayout(para, local);
+                const QString rest = layout->text().mid(from);
+                QTextLayout joined(rest + LayoutOf(para + 1)->text());
+                const int n = joined.nextCursorPosition(0, mode);
+                if (n <= rest.size()) return start + FromLayout(para, from + n);
+                return static_cast<int>(index_.UnitStart(para + 1)) +
+                       FromLayout(para + 1, n - static_cast<int>(rest.size()));
             }
             return start + next;
         }
@@ -691,13 +783,15 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
                               ? QTextLayout::SkipWords
                               : QTextLayout::SkipCharacters;
         if (local > 0) {
-            const int previous = layout->previousCursorPosition(local, mode);
+            const int previous = StepInLayout(para, local, false, mode);
             if (mode == QTextLayout::SkipWords && previous == 0 && para > 0 && !index_.EndsWithBreak(para - 1)) {
                 // The word may begin in the piece before.
-                const QString before = ParagraphText(para - 1);
-                QTextLayout joined(before + layout->text().left(local));
-                return static_cast<int>(index_.UnitStart(para - 1)) +
-                       joined.previousCursorPosition(static_cast<int>(before.size()) + local, mode);
+                const QString before = LayoutOf(para - 1)->text();
+                const int to = ToLayout(para, local);
+                QTextLayout joined(before + layout->text().left(to));
+                const int p = joined.previousCursorPosition(static_cast<int>(before.size()) + to, mode);
+                if (p >= before.size()) return start + FromLayout(para, p - static_cast<int>(before.size()));
+                return static_cast<int>(index_.UnitStart(para - 1)) + FromLayout(para - 1, p);
             }
             return start + previous;
         }
@@ -705,11 +799,11 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
         if (index_.EndsWithBreak(para - 1)) return position - 1;
         // The piece before belongs to the same paragraph.
         const int prevStart = static_cast<int>(index_.UnitStart(para - 1));
-        return prevStart + LayoutOf(para - 1)->previousCursorPosition(position - prevStart, mode);
+        return prevStart + StepInLayout(para - 1, position - prevStart, false, mode);
     }
     case QTextCursor::StartOfLine: {
         const Line at = LineOf(position);
-        return start + LayoutOf(at.para)->lineAt(at.line).textStart();
+        return start + FromLayout(at.para, LayoutOf(at.para)->lineAt(at.line).textStart());
     }
     case QTextCursor::EndOfLine: {
         const Line at = LineOf(position);
@@ -718,7 +812,7 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
         int end = line.textStart() + line.textLength();
         // A wrapped line ends before the blank it broke at.
         if (at.line < l->lineCount() - 1 && end > 0 && l->text().at(end - 1).isSpace()) --end;
-        return std::min(static_cast<int>(index_.UnitStart(at.para)) + end, units);
+        return std::min(static_cast<int>(index_.UnitStart(at.para)) + FromLayout(at.para, end), units);
     }
     case QTextCursor::StartOfBlock: {
         int p = para;
@@ -736,13 +830,13 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
         // The column as the standard control keeps it: unrounded, so that a caret between two
         // characters of the line above goes where that control's goes.
         if (desiredX_ < 0)
-            desiredX_ =
-                LayoutOf(at.para)->lineAt(at.line).cursorToX(position - static_cast<int>(index_.UnitStart(at.para)));
+            desiredX_ = LayoutOf(at.para)->lineAt(at.line).cursorToX(
+                ToLayout(at.para, position - static_cast<int>(index_.UnitStart(at.para))));
         // On the first or the last line the caret stays, as in the standard control.
         const bool moved = operation == QTextCursor::Up ? PreviousLine(at) : NextLine(at);
         if (!moved) return position;
         const QTextLine line = LayoutOf(at.para)->lineAt(at.line);
-        return static_cast<int>(index_.UnitStart(at.para)) + line.xToCursor(desiredX_);
+        return static_cast<int>(index_.UnitStart(at.para)) + FromLayout(at.para, line.xToCursor(desiredX_));
     }
     default:
         return position;
@@ -837,7 +931,7 @@ std::pair<int, int> BookView::WordAt(int position) const
     const QTextLayout* layout = LayoutOf(para);
     const QString text = layout->text();
     const int length = static_cast<int>(text.size());
-    const int local = std::clamp(position - start, 0, length);
+    const int local = std::clamp(ToLayout(para, position - start), 0, length);
     int from = local;
     if (local > 0 && !(local == length && (text.at(local - 1).isSpace() || separator(text.at(local - 1)))))
         from = layout->previousCursorPosition(local < length ? local + 1 : local, QTextLayout::SkipWords);
@@ -847,7 +941,7 @@ std::pair<int, int> BookView::WordAt(int position) const
     } else {
         while (to < length && !text.at(to).isSpace() && !separator(text.at(to))) ++to;
     }
-    return {start + from, start + to};
+    return {start + FromLayout(para, from), start + FromLayout(para, to)};
 }
 
 void BookView::SelectWordAt(int position)
@@ -893,14 +987,15 @@ void BookView::paintEvent(QPaintEvent* event)
         const int length = static_cast<int>(index_.UnitLength(para));
         QList<QTextLayout::FormatRange> selections;
         if (selStart < start + length && selEnd > start) {
-            const int a = std::max(selStart - start, 0);
-            const int b = std::min(selEnd - start, length);
+            const int a = ToLayout(para, std::max(selStart - start, 0));
+            const int b = ToLayout(para, std::min(selEnd - start, length));
             selections.append({a, b - a, selected});
         }
         layout->draw(&painter, origin, selections, QRectF(clip));  // the clip in the painter's coordinates
         const int position = cursor_.position();
         const bool caretHere = position >= start && (position < start + length || (position == start + length && (para + 1 == index_.Count() || index_.EndsWithBreak(para))));
-        if (caretHere && hasFocus() && caretOn_) layout->drawCursor(&painter, origin, position - start, 1);
+        if (caretHere && hasFocus() && caretOn_)
+            layout->drawCursor(&painter, origin, ToLayout(para, position - start), 1);
         int bottom = 0;
         for (int i = firstLine; i < std::max(layout->lineCount(), 1); ++i) bottom += LineHeight({para, i});
         y += bottom;

@@ -20,6 +20,7 @@
 
 #include "reader/line_index.h"
 #include "reader/typesetting.h"
+#include "reader/position_map.h"
 
 class QTextLayout;
 class QMenu;
@@ -28,6 +29,17 @@ namespace txt {
 
 // Makes assistive technology see a BookView as a read-only text (called by every view).
 void InstallBookViewAccessibility();
+
+// What the view shows for a paragraph when that differs from the book's characters (another
+// script, an indent): the shown text and the map between the book's positions and the shown
+// ones. The view lays out and draws the shown text; its positions (caret, selection, scroll bar)
+// stay the book's.
+class DisplayTransform {
+public:
+    virtual ~DisplayTransform() = default;
+    // `text` is one paragraph (or piece of one) as the book holds it, without its line break.
+    virtual QString Display(const QString& text, PositionMap& map) const = 0;
+};
 
 class BookView : public QAbstractScrollArea {
     Q_OBJECT
@@ -95,7 +107,17 @@ public:
     }
     void setTextCursor(const Cursor& cursor);
     void moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
+    // The selection as shown (converted when a display transform is set): what copying gives.
     QString SelectedText() const;
+    // Positions [from, to) as shown, one '\n' per line break.
+    QString ShownText(int from, int to) const;
+    // The whole text as shown: with no transform, toPlainText().
+    QString ShownPlainText() const;
+
+    // Shows every paragraph through `transform` (none: the book's own characters). The caret,
+    // the selection and the text at the top of the view stay where they are.
+    void SetDisplayTransform(std::shared_ptr<const DisplayTransform> transform);
+    const DisplayTransform* Transform() const { return transform_.get(); }
     void selectAll();
     void copy() const;
     // Scrolls so that the caret's line is on screen.
@@ -167,6 +189,12 @@ private:
     void CheckSource() const;
     void Reindex();
     QTextLayout* LayoutOf(int para) const;
+    // A paragraph's positions in its layout (the shown text) and back.
+    int ToLayout(int para, int local) const;
+    int FromLayout(int para, int layoutPosition) const;
+    // The layout's next or previous cursor position from a paragraph position, as a paragraph
+    // position that differs from it (while the layout has one).
+    int StepInLayout(int para, int local, bool forward, int mode) const;
     QString ParagraphText(int para) const;
     int LineCount(int para) const;
     int LineHeight(Line at) const;
@@ -212,6 +240,7 @@ private:
     LineIndex index_;
 
     mutable std::unique_ptr<struct LayoutCache> layouts_;
+    std::shared_ptr<const DisplayTransform> transform_;
 
     Cursor cursor_;
     int topPara_ = 0;

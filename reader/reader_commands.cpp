@@ -14,6 +14,8 @@
 #include "reader/chapter.h"
 #include "reader/file_replace.h"
 #include "reader/line_breaks.h"
+#include "reader/script_choice.h"
+#include "reader/script_convert.h"
 
 namespace txt {
 
@@ -45,8 +47,8 @@ bool TForm1::ViewHoldsBook() const
 {
     // Full-text mode shows BookText itself (no copy); the view knows whether its text converts back.
     const std::string_view shown = redt1->Bytes();
-    return redt1->Borrows(BookText) && redt1->ConvertsBack() && shown.data() == BookText.data() &&
-           shown.size() == BookText.size();
+    return !redt1->Transform() && redt1->Borrows(BookText) && redt1->ConvertsBack() &&
+           shown.data() == BookText.data() && shown.size() == BookText.size();
 }
 
 std::u16string TForm1::ViewTextUtf16() const
@@ -54,7 +56,7 @@ std::u16string TForm1::ViewTextUtf16() const
     // A whole book whose every character and CR LF comes back unchanged from the view: its own
     // characters, without reading the view's text back.
     if (ViewHoldsBook()) return GbkToUtf16(BookText);
-    const QString s = redt1->toPlainText();
+    const QString s = redt1->ShownPlainText();
     std::u16string text(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
     LfToCrLf(text);
     return text;
@@ -67,7 +69,9 @@ std::string_view TForm1::ViewBytes(Text& buffer) const
     const bool ownBytes =
         BookEncoding.kind == TextEncoding::Kind::Gbk || BookEncoding.kind == TextEncoding::Kind::Gb18030;
     if (ownBytes && ViewHoldsBook()) return BookText;
-    buffer = EncodeForSaving(ViewTextUtf16(), BookEncoding);
+    // Text in another script goes to GB18030 where the book's encoding lacks a character of it.
+    buffer = redt1->Transform() ? EncodeConvertedForSaving(ViewTextUtf16(), BookEncoding)
+                                : EncodeForSaving(ViewTextUtf16(), BookEncoding);
     return buffer;
 }
 
@@ -144,6 +148,7 @@ void TForm1::OpenChosenBook(const QString& chosenFile)
         }
         setWindowTitle(ToQ(BookName + G("----澜舟墨影TXT小说阅读器 V2.1  Sail With Me!")));
         stat1->SetPanelText(2, ToQ(G("阅读：") + BookName));
+        scripts->BookOpened();
         btn1->click();
     } catch (...) {
         // The open command ends silently; what it did so far stays.
@@ -160,6 +165,7 @@ void TForm1::ShowChapter(int k, bool scrollToTop)
     redt1->ShowBorrowed(ChapterText);  // the window's own text, shown without a copy
     if (scrollToTop) redt1->verticalScrollBar()->setValue(0);
     grp2->setTitle(ToQ(G("当前章节：") + cut.captionHeading));
+    scripts->ChapterShown();
     if (!tmr2->isActive() && !bookLoading_) tmr2->start();
 }
 

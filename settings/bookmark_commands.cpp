@@ -6,6 +6,7 @@
 
 #include "app/tform1.h"
 #include "platform/qtext.h"
+#include "reader/script_choice.h"
 #include "settings/bookmark.h"
 
 namespace txt {
@@ -44,6 +45,7 @@ void TForm1::btn1Click()
         // The program's own selection does not run the list's selection command.
         cbb1->setCurrentIndex(b >= 0 && b < cbb1->count() ? b : -1);
         grp2->setTitle(ToQ(G("当前章节：") + CurrentHeading));
+        scripts->ChapterShown();
         RestoredText = std::move(restored.restoredText);
         redt1->ShowBorrowed(RestoredText);
 

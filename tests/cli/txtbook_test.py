@@ -84,6 +84,26 @@ with tempfile.TemporaryDirectory() as work:
     listing = run("chapters", odd)
     check("no raw 0xFF", listing.returncode == 0 and listing.stdout.decode("utf-8") == "第\ufffd€章 甲\n")
 
+    # --convert: the chapter and the list in the other script, phrase by phrase; characters that
+    # are the book's own (private use) stay.
+    script_book = os.path.join(work, "繁简.txt")
+    with open(script_book, "wb") as f:
+        # AA A1: the first character of GBK's user-defined area, U+E000.
+        f.write("序\n第一章 头发\n头发干净，乾隆皇后后来用软件。".encode("gbk") + b"\xaa\xa1" + "\n第二章 后来\n完\n".encode("gbk"))
+    converted = run("chapter", script_book, "0", "--convert", "s2t")
+    check("--convert s2t", converted.returncode == 0 and
+          converted.stdout.decode("utf-8") == "序\r\n第一章 頭髮\r\n頭髮乾淨，乾隆皇后後來用軟件。\ue000\r\n")
+    twp = run("chapter", script_book, "0", "--convert", "s2twp").stdout.decode("utf-8")
+    check("--convert s2twp", "軟體" in twp)
+    check("--convert list", run("chapters", script_book, "--convert", "s2hk").stdout.decode("utf-8").splitlines() ==
+          ["第一章 頭髮", "第二章 後來"])
+    back = run("chapter", script_book, "0", "--convert", "t2s", "--gbk")
+    check("--convert t2s --gbk",
+          back.stdout == "序\r\n第一章 头发\r\n头发干净，乾隆皇后后来用软件。".encode("gbk") + b"\xaa\xa1\r\n")
+    for bad in (("--convert",), ("--convert", "zh"), ("--convert", "none")):
+        r = run("chapter", script_book, "0", *bad)
+        check("bad --convert %s" % (bad,), r.returncode == 2 and not r.stdout)
+
 if failures:
     print("FAILED: " + "; ".join(failures))
     sys.exit(1)

@@ -114,6 +114,7 @@ void TestSettingsDialog::theMainWindowOpensItFromTheViewMenu()
         QVERIFY(page);
         page->box->setChecked(true);
         dialog->accept();
+        QVERIFY(page);
     });
     item->trigger();
     QVERIFY(applied);

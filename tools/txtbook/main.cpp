@@ -2,11 +2,14 @@
 //   txtbook chapters FILE [--gbk]   the chapter list, one entry a line
 //   txtbook chapter FILE K [--gbk]  chapter K (0-based) as the reader cuts it
 //   txtbook info FILE               the detected encoding, the size and the number of chapters
+//   --convert t2s|s2t|s2tw|s2hk|s2twp  the list or the chapter in the other script (繁简转换)
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,20 +17,24 @@
 #include "reader/book.h"
 #include "reader/chapter.h"
 #include "reader/encoding.h"
+#include "reader/script_convert.h"
 
 namespace {
 
 int Usage()
 {
     std::fputs(
-        "usage: txtbook chapters FILE [--gbk]\n"
-        "       txtbook chapter FILE K [--gbk]\n"
+        "usage: txtbook chapters FILE [--gbk] [--convert SCRIPT]\n"
+        "       txtbook chapter FILE K [--gbk] [--convert SCRIPT]\n"
         "       txtbook info FILE\n"
         "The book may be GBK, GB18030, UTF-8, UTF-16 or Big5; its encoding is detected as the\n"
         "reader does. Output is UTF-8. In the chapter list each entry's line breaks and trailing\n"
         "blanks are shown as one blank; with --gbk the exact bytes the reader's rules work on\n"
         "are written (GBK, or GB18030 for a book in another encoding), and each entry of the\n"
-        "chapter list ends with one NUL byte.\n",
+        "chapter list ends with one NUL byte.\n"
+        "--convert shows the text in the other script as the reader does, SCRIPT one of t2s\n"
+        "(simplified), s2t (traditional), s2tw (Taiwan), s2hk (Hong Kong), s2twp (Taiwan, with\n"
+        "Taiwanese phrases); with --gbk the converted text is written as GB18030.\n",
         stderr);
     return 2;
 }
@@ -63,11 +70,19 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> args;
     bool gbk = false;
+    std::optional<txt::Script> script;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--gbk") == 0)
+        if (std::strcmp(argv[i], "--gbk") == 0) {
             gbk = true;
-        else
+        } else if (std::strcmp(argv[i], "--convert") == 0) {
+            script = i + 1 < argc ? txt::ScriptFromName(argv[++i]) : std::nullopt;
+            if (!script || *script == txt::Script::Original) {
+                std::fprintf(stderr, "txtbook: --convert takes t2s, s2t, s2tw, s2hk or s2twp\n");
+                return Usage();
+            }
+        } else {
             args.emplace_back(argv[i]);
+        }
     }
     if (args.size() < 2) return Usage();
     const std::string& command = args[0];
@@ -98,6 +113,20 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::vector<txt::Text> entries = txt::ScanHeadings(book.text);
+    std::shared_ptr<const txt::ScriptConverter> converter;
+    if (script) {
+        try {
+            converter = txt::ScriptConverter::Load(*script);
+        } catch (const txt::ScriptDataError& e) {
+            std::fprintf(stderr, "txtbook: cannot convert: %s\n", e.what());
+            return 1;
+        }
+    }
+    // Text as shown: in the other script when asked, as GB18030 bytes (those of the book itself
+    // without a conversion).
+    const auto shown = [&](const std::string& gbk) {
+        return converter ? txt::Utf16ToGb18030(converter->ConvertText(txt::GbkToUtf16(gbk))) : gbk;
+    };
 
     if (command == "info") {
         std::printf("encoding: %s\nbytes: %zu\nchapters: %zu\n", txt::EncodingName(book.encoding).c_str(), fileSize,
@@ -107,10 +136,10 @@ int main(int argc, char** argv)
     if (command == "chapters") {
         for (const auto& entry : entries) {
             if (gbk) {
-                Write(entry);
+                Write(shown(entry));
                 std::fputc('\0', stdout);
             } else {
-                Write(txt::GbkToUtf8(ReadableEntry(entry)));
+                Write(txt::GbkToUtf8(shown(ReadableEntry(entry))));
                 std::fputc('\n', stdout);
             }
         }
@@ -125,6 +154,7 @@ int main(int argc, char** argv)
     }
     const auto entry = [&](int i) { return i >= 0 && i < count ? entries[static_cast<std::size_t>(i)] : txt::Text(); };
     const txt::ChapterCut cut = txt::CutChapter(book.text, entry, count, static_cast<int>(k));
-    Write(gbk ? cut.chapterText : txt::GbkToUtf8(cut.chapterText));
+    const std::string text = shown(cut.chapterText);
+    Write(gbk ? text : txt::GbkToUtf8(text));
     return 0;
 }

@@ -1,0 +1,43 @@
+#include "reader/position_map.h"
+
+#include <algorithm>
+
+namespace txt {
+
+void PositionMap::AddStretch(int sourceFrom, int sourceLength, int displayFrom, int displayLength)
+{
+    stretches_.push_back({sourceFrom, sourceFrom + sourceLength, displayFrom, displayFrom + displayLength});
+}
+
+namespace {
+// Where `at` goes through the last stretch that starts at or before it: the ends' members name
+// the side it comes from (from, fromEnd) and the side it goes to (to, toEnd).
+template <class It, class From, class To>
+int Map(It begin, It end, int at, From from, To to)
+{
+    const It after = std::upper_bound(begin, end, at, [&](int value, const auto& s) { return value < from(s).first; });
+    if (after == begin) return at;
+    const auto& s = *(after - 1);
+    const auto [a, aEnd] = from(s);
+    const auto [b, bEnd] = to(s);
+    if (at >= aEnd) return at - aEnd + bEnd;
+    return 2 * (at - a) <= aEnd - a ? b : bEnd;
+}
+}  // namespace
+
+int PositionMap::ToDisplay(int source) const
+{
+    return Map(
+        stretches_.begin(), stretches_.end(), source, [](const Stretch& s) { return std::pair(s.source, s.sourceEnd); },
+        [](const Stretch& s) { return std::pair(s.display, s.displayEnd); });
+}
+
+int PositionMap::ToSource(int display) const
+{
+    return Map(
+        stretches_.begin(), stretches_.end(), display,
+        [](const Stretch& s) { return std::pair(s.display, s.displayEnd); },
+        [](const Stretch& s) { return std::pair(s.source, s.sourceEnd); });
+}
+
+}  // namespace txt

@@ -1,0 +1,29 @@
+// Positions between a text and the text shown for it, where stretches of the shown text differ
+// in length from the characters they stand for (a phrase in another script, an inserted indent).
+#pragma once
+
+#include <vector>
+
+namespace txt {
+
+class PositionMap {
+public:
+    // The source's [sourceFrom, sourceFrom + sourceLength) shows as the display's
+    // [displayFrom, displayFrom + displayLength). Stretches are added in text order; between
+    // them source and display run alike, one unit for one.
+    void AddStretch(int sourceFrom, int sourceLength, int displayFrom, int displayLength);
+    bool IsIdentity() const { return stretches_.empty(); }
+
+    // A position inside a stretch goes to the nearer of the stretch's ends on the other side, the
+    // start when both are as near.
+    int ToDisplay(int source) const;
+    int ToSource(int display) const;
+
+private:
+    struct Stretch {
+        int source, sourceEnd, display, displayEnd;
+    };
+    std::vector<Stretch> stretches_;
+};
+
+}  // namespace txt

@@ -19,6 +19,7 @@
 #include "download/tform3.h"
 #include "platform/program_folder.h"
 #include "platform/qtext.h"
+#include "reader/chapter_rules_menu.h"
 
 namespace txt {
 
@@ -87,6 +88,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     dlgFont1.color = Qt::black;
     BuildControls();
     BuildMenu();
+    chapterRules = new ChapterRulesMenu(this, findChild<QMenu*>(QStringLiteral("V1")), Item("A3"));
+    AddSettingsPage(ChapterRulesPage(chapterRules));
     BuildTimers();
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
     FormCreate();

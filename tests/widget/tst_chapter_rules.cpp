@@ -148,6 +148,8 @@ private slots:
 
     void theReadingPlaceSurvivesAChangeOfRule()
     {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         Open(Book("风起.txt", BlankTitleBook()));
         QCOMPARE(Entries(form->cbb1).size(), 3);
         QCOMPARE(form->cbb1->itemText(1), QStringLiteral("第二章 山雨 "));  // 默认 cuts at the blank
@@ -229,7 +231,7 @@ private slots:
 
     void aPatternThatBacktracksEndsWithAMessageAndTheListStays()
     {
-        std::string book = BlankTitleBook() + std::string(600, 'a') + "!\r\n";
+        std::string book = BlankTitleBook() + std::string(400, 'a') + "!\r\n";
         Open(Book("回溯.txt", book));
         const QStringList before = Entries(form->cbb1);
         QVERIFY(!form->chapterRules->Choose({std::string(kCustomRuleId), "^(a|aa)+$"}));

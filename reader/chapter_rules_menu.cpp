@@ -395,10 +395,12 @@ bool ChapterRulesMenu::Apply(const RuleChoice& choice)
     const int shown = list->currentIndex();
     const int caret = f.redt1->textCursor().position();
     std::size_t place = 0;
+    // The bytes on show: the whole book, a chapter, or a chapter the restore put there.
+    const std::string_view onShow = f.redt1->Bytes();
     if (fullText) {
         place = UnitsToBytes(f.BookText, caret);
     } else if (shown >= 0) {
-        place = ShownChapterStart(f.BookText, old, shown) + UnitsToBytes(f.ChapterText, caret);
+        place = std::min(ShownChapterStart(f.BookText, old, shown) + UnitsToBytes(onShow, caret), f.BookText.size());
     }
 
     ChapterList chapters;
@@ -422,7 +424,10 @@ bool ChapterRulesMenu::Apply(const RuleChoice& choice)
     UpdateEmptyListHint(list, true);
     const int holder = count > 0 ? ChapterHolding(f.BookText, chapters, place) : -1;
     list->setCurrentIndex(holder);
-    if (fullText || count < 2) {
+    // Full-text mode the user chose stays; a book shown whole for want of chapters now shows the
+    // chapter that holds the place, as an opening would.
+    const bool keepFullText = fullText && old.entries.size() >= 2;
+    if (keepFullText || count < 2) {
         if (!fullText) f.A3Click();
         BookView::Cursor cursor;
         cursor.setPosition(BytesToUnits(f.BookText, place));

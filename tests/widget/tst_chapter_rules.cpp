@@ -121,6 +121,10 @@ private slots:
         QVERIFY(form->cbb1->isEnabled());
         QVERIFY(form->cbb1->placeholderText().isEmpty());
         QCOMPARE(Stored("独行", "chapterrule"), Text("auto"));
+        // Shown whole for want of chapters, the book now shows the chapter at the caret, as an
+        // opening would.
+        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第一章"));
+        QVERIFY(form->tmr2->isActive());
         // Chapter 1 is cut at the heading lines: its heading line, then its text.
         form->cbb1Select(1);
         QVERIFY(form->redt1->toPlainText().startsWith(QStringLiteral("第二章\n")));

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 
@@ -113,23 +116,31 @@ std::string_view TrimUtf8(std::string_view s)
     return s;
 }
 
-// The first character of a GBK/GB18030 text, as a code point (0 when there is none).
-char32_t FirstCharacter(std::string_view gbk)
+// Whether a line (its blanks at the front left out) can begin a built-in heading: a quick look at
+// its first character's bytes, before the line is decoded at all.
+bool MayBeginBuiltinHeading(std::string_view gbk)
 {
-    const std::u16string u = GbkToUtf16(gbk.substr(0, 4));
-    if (u.empty()) return 0;
-    if (u.size() >= 2 && u[0] >= 0xD800 && u[0] < 0xDC00)
-        return 0x10000 + ((char32_t(u[0]) - 0xD800) << 10) + (char32_t(u[1]) - 0xDC00);
-    return u[0];
-}
-
-// The characters a built-in heading line can begin with (after its blanks).
-bool MayBeginBuiltinHeading(char32_t c)
-{
-    static const std::u32string kFirst =
-        U"第卷序楔引前正终后尾番〇零一二两三四五六七八九十百千万壹贰叁肆伍陆柒捌玖拾佰仟【〔☆★◆◇CcSsPpEe";
-    if ((c >= U'0' && c <= U'9') || (c >= 0xFF10 && c <= 0xFF19)) return true;
-    return kFirst.find(c) != std::u32string::npos;
+    static const std::vector<bool> kFirst = [] {
+        std::vector<bool> first(65536, false);
+        const std::string characters = Utf8ToGbk(
+            "第卷序楔引前正终后尾番〇零一二两三四五六七八九十百千万壹贰叁肆伍陆柒捌玖拾佰仟【〔☆★◆◇"
+            "０１２３４５６７８９CcSsPpEe0123456789");
+        for (std::size_t i = 0; i < characters.size();) {
+            const auto b = static_cast<unsigned char>(characters[i]);
+            if (b < 0x80) {
+                first[b] = true;
+                ++i;
+            } else {
+                first[(b << 8) | static_cast<unsigned char>(characters[i + 1])] = true;
+                i += 2;
+            }
+        }
+        return first;
+    }();
+    if (gbk.empty()) return false;
+    const auto b = static_cast<unsigned char>(gbk[0]);
+    if (b < 0x80) return kFirst[b];
+    return gbk.size() >= 2 && kFirst[(b << 8) | static_cast<unsigned char>(gbk[1])];
 }
 
 std::string CompileMessage(int error)
@@ -175,7 +186,8 @@ public:
     LinePattern& operator=(const LinePattern&) = delete;
 
     // Where the first match in the text begins, or npos; throws when the match limit is reached.
-    std::size_t Find(std::string_view text, uint32_t options = 0) const
+    // The text is the decoder's UTF-8, always valid: PCRE2 need not check it at every call.
+    std::size_t Find(std::string_view text, uint32_t options = PCRE2_NO_UTF_CHECK) const
     {
         const int rc =
             pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, options, match_, context_);
@@ -219,52 +231,137 @@ void ForEachLine(std::string_view book, const ScanProgress& progress, Visit visi
 struct PatternScan {
     std::vector<const LinePattern*> patterns;  // one list per pattern
     std::size_t maxLineBytes;
-    bool (*firstCharacter)(char32_t) = nullptr;  // a quick test on a line's first character
+    bool (*firstCharacter)(std::string_view) = nullptr;  // a quick test on a line's first character
 };
+
+// A line's title by the patterns: where the first one matches in its decoded text, to its end.
+void MatchLine(std::string_view utf8, const Line& line, std::size_t number, const PatternScan& scan,
+               std::vector<std::vector<HeadingEntry>>& lists)
+{
+    for (std::size_t p = 0; p < scan.patterns.size(); ++p) {
+        const std::size_t at = scan.patterns[p]->Find(utf8);
+        if (at == std::string_view::npos) continue;
+        const std::string_view title = TrimUtf8(utf8.substr(at));
+        if (title.empty()) continue;
+        lists[p].push_back({Utf8ToGb18030(title), line.begin, number, line.end});
+    }
+}
 
 std::vector<std::vector<HeadingEntry>> ScanLines(std::string_view book, const PatternScan& scan,
                                                  const ScanProgress& progress)
 {
     std::vector<std::vector<HeadingEntry>> lists(scan.patterns.size());
-    std::string utf8;
-    ForEachLine(book, progress, [&](const Line& line, std::size_t number) {
-        std::size_t from = line.begin;
-        std::size_t to = line.end;
-        TrimLine(book, from, to);
-        if (from == to || to - from > scan.maxLineBytes) return;
-        if (scan.firstCharacter && !scan.firstCharacter(FirstCharacter(book.substr(from, to - from)))) return;
-        utf8 = GbkToUtf8(book.substr(line.begin, line.end - line.begin));
-        for (std::size_t p = 0; p < scan.patterns.size(); ++p) {
-            const std::size_t at = scan.patterns[p]->Find(utf8);
-            if (at == std::string_view::npos) continue;
-            const std::string_view title = TrimUtf8(std::string_view(utf8).substr(at));
-            if (title.empty()) continue;
-            lists[p].push_back({Utf8ToGb18030(title), line.begin, number, line.end});
-        }
-    });
+    std::string buffer;  // one buffer for every decoded line or block
+    if (scan.firstCharacter) {
+        // Few lines pass the quick look: each of those is decoded alone.
+        ForEachLine(book, progress, [&](const Line& line, std::size_t number) {
+            std::size_t from = line.begin;
+            std::size_t to = line.end;
+            TrimLine(book, from, to);
+            if (from == to || to - from > scan.maxLineBytes) return;
+            if (!scan.firstCharacter(book.substr(from, to - from))) return;
+            MatchLine(GbkToUtf8Into(book.substr(line.begin, line.end - line.begin), buffer), line, number, scan, lists);
+        });
+        return lists;
+    }
     return lists;
 }
 
-// The line numbers and line starts of 默认's matches.
+// Every line of book[from, to) may be a heading: the text is decoded a block of lines at a time.
+// The decoder never takes a line break into a character, so the block's lines and the decoded
+// lines correspond one to one. Line numbers count from `from`.
+struct EveryLine {
+    std::vector<HeadingEntry> entries;
+    std::size_t textLines = 0;  // lines that are not blank
+};
+
+EveryLine ScanEveryLine(std::string_view book, std::size_t from, std::size_t to, const LinePattern& pattern,
+                        const std::atomic<bool>& stop)
+{
+    constexpr std::size_t kBlockBytes = 64u << 10;
+    PatternScan scan{{&pattern}, kMaxCustomLineBytes, nullptr};
+    std::vector<std::vector<HeadingEntry>> lists(1);
+    std::string buffer;
+    std::size_t number = 0;
+    std::size_t textLines = 0;
+    for (std::size_t at = from; at < to && !stop;) {
+        std::size_t blockEnd = std::min(to, at + kBlockBytes);
+        if (blockEnd < to) {
+            const std::size_t lf = book.find('\n', blockEnd);
+            blockEnd = lf == std::string_view::npos || lf >= to ? to : lf + 1;
+        }
+        const std::string_view block = book.substr(at, blockEnd - at);
+        const std::string_view utf8 = GbkToUtf8Into(block, buffer);
+        std::size_t u = 0;
+        ForEachLine(block, {}, [&](const Line& local, std::size_t) {
+            const std::size_t lf = utf8.find('\n', u);
+            const std::size_t uNext = lf == std::string_view::npos ? utf8.size() : lf + 1;
+            std::size_t uEnd = lf == std::string_view::npos ? utf8.size() : lf;
+            if (uEnd > u && utf8[uEnd - 1] == '\r') --uEnd;
+            const std::string_view decoded = utf8.substr(u, uEnd - u);
+            u = uNext;
+            const Line line{at + local.begin, at + local.end, at + local.next};
+            const std::size_t n = number++;
+            std::size_t first = line.begin;
+            std::size_t last = line.end;
+            TrimLine(book, first, last);
+            if (first == last) return;
+            ++textLines;
+            if (last - first > scan.maxLineBytes) return;
+            MatchLine(decoded, line, n, scan, lists);
+        });
+        at = blockEnd;
+    }
+    return {std::move(lists.front()), textLines};
+}
+
+// One's own pattern over every line, the two halves of the book on two cores; the caller's
+// window answers meanwhile (progress), and can end the scan.
+EveryLine ScanEveryLine(std::string_view book, std::string_view utf8Pattern, const ScanProgress& progress)
+{
+    std::size_t middle = book.size() / 2;
+    const std::size_t lf = book.find('\n', middle);
+    middle = lf == std::string_view::npos ? book.size() : lf + 1;
+    std::atomic<bool> stop{false};
+    const auto half = [&](std::size_t from, std::size_t to) {
+        try {
+            const LinePattern pattern(utf8Pattern);
+            return ScanEveryLine(book, from, to, pattern, stop);
+        } catch (...) {
+            stop = true;  // the other half ends too
+            throw;
+        }
+    };
+    auto first = std::async(std::launch::async, half, 0, middle);
+    auto second = std::async(std::launch::async, half, middle, book.size());
+    const auto linesBefore =
+        static_cast<std::size_t>(std::count(book.begin(), book.begin() + static_cast<std::ptrdiff_t>(middle), '\n'));
+    using namespace std::chrono_literals;
+    for (auto* half : {&first, &second})
+        while (half->wait_for(20ms) != std::future_status::ready)
+            if (progress && !progress()) stop = true;
+    EveryLine all = first.get();
+    EveryLine rest = second.get();
+    for (HeadingEntry& e : rest.entries) {
+        e.line += linesBefore;
+        all.entries.push_back(std::move(e));
+    }
+    all.textLines += rest.textLines;
+    return all;
+}
+
+// 默认's matches with the starts and ends of their lines.
 std::vector<HeadingEntry> ScanDefault(std::string_view book)
 {
     std::vector<HeadingEntry> entries;
     HeadingScanner scanner;
-    std::size_t line = 0;
-    std::size_t lineBegin = 0;
-    std::size_t counted = 0;  // lines are counted up to here
     scanner.Scan(book, [&](std::string_view heading) {
         const auto at = static_cast<std::size_t>(heading.data() - book.data());
-        for (std::size_t i = counted; i < at; ++i)
-            if (book[i] == '\n') {
-                ++line;
-                lineBegin = i + 1;
-            }
-        counted = at;
-        const void* lf = std::memchr(book.data() + at, '\n', book.size() - at);
-        std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - book.data()) : book.size();
+        const std::size_t lf = at == 0 ? std::string_view::npos : book.rfind('\n', at - 1);
+        const std::size_t begin = lf == std::string_view::npos ? 0 : lf + 1;
+        std::size_t end = std::min(book.find('\n', at), book.size());
         if (end > at && book[end - 1] == '\r') --end;
-        entries.push_back({Text(heading), lineBegin, line, end});
+        entries.push_back({Text(heading), begin, 0, end});
         return true;
     });
     return entries;
@@ -392,7 +489,7 @@ bool SameLines(const std::vector<HeadingEntry>& a, const std::vector<HeadingEntr
 {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].line != b[i].line) return false;
+        if (a[i].begin != b[i].begin) return false;
     return true;
 }
 
@@ -526,17 +623,13 @@ ChapterList ScanWithPattern(std::string_view book, std::string_view utf8Pattern,
                             const ScanProgress& progress)
 {
     CheckPattern(utf8Pattern);
-    const LinePattern pattern(utf8Pattern);
     ChapterList list;
     list.rule = std::string(kCustomRuleId);
     list.byPlace = true;
-    PatternScan scan{{&pattern}, kMaxCustomLineBytes, nullptr};
-    list.entries = std::move(ScanLines(book, scan, progress).front());
+    EveryLine scanned = ScanEveryLine(book, utf8Pattern, progress);
+    list.entries = std::move(scanned.entries);
     // A pattern that takes most lines of the book for headings is no chapter rule.
-    std::size_t lines = 0;
-    ForEachLine(book, {}, [&](const Line& line, std::size_t) {
-        if (HasTextBetween(book, line.begin, line.end)) ++lines;
-    });
+    const std::size_t lines = scanned.textLines;
     if (lines >= 4 && list.entries.size() * 2 > lines)
         throw ChapterRuleError(ChapterRuleError::Kind::Refused,
                                "这个规则把这本书的大多数行都当作章节标题，不能作为目录规则");
@@ -546,7 +639,8 @@ ChapterList ScanWithPattern(std::string_view book, std::string_view utf8Pattern,
 
 ChapterList ScanAuto(std::string_view book, bool deduplicate, const ScanProgress& progress)
 {
-    // Every built-in rule in one pass over the lines, then 默认.
+    // 默认's scan on a second core meanwhile; every built-in rule in one pass over the lines.
+    std::future<std::vector<HeadingEntry>> defaults = std::async(std::launch::async, ScanDefault, book);
     const auto& patterns = BuiltinPatterns();
     PatternScan scan{{}, kMaxBuiltinLineBytes, MayBeginBuiltinHeading};
     std::vector<std::size_t> ruleIndex;
@@ -566,7 +660,7 @@ ChapterList ScanAuto(std::string_view book, bool deduplicate, const ScanProgress
         }
     }
     ChapterList list;
-    list.entries = ScanDefault(book);
+    list.entries = defaults.get();
     list.rule = std::string(kDefaultRuleId);
     if (best < lists.size() && !(SameLines(list.entries, lists[best]) && SameTitles(list.entries, lists[best]))) {
         list.entries = std::move(lists[best]);

@@ -323,6 +323,22 @@ TEST(ChapterRules, ReadingPlaceFindsTheChapterThatHoldsIt)
     EXPECT_EQ(ChapterHolding(book, byLine, third - 1), 1);
 }
 
+// The rules decode blocks of the book into one buffer; that decoding is GbkToUtf8's, for any bytes.
+TEST(ChapterRules, DecodingIntoABufferGivesWhatGbkToUtf8Gives)
+{
+    std::string bytes = Gbk("第一章 甲\n€") + "\x81\x30\x81\x30\x95\x32\x82\x36\x81\n\xFF\x80\x81\x30\x0A\xA1";
+    unsigned seed = 7;
+    for (int i = 0; i < 4000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        bytes.push_back(static_cast<char>(seed >> 16));
+    }
+    std::string buffer = "left over from before";
+    for (std::size_t from = 0; from < bytes.size(); from += 97) {
+        const std::string_view piece = std::string_view(bytes).substr(from, 301);
+        ASSERT_EQ(GbkToUtf8Into(piece, buffer), GbkToUtf8(piece)) << from;
+    }
+}
+
 TEST(ChapterRules, ChapterNumbers)
 {
     const std::vector<std::pair<std::u32string, long long>> cases = {

@@ -22,6 +22,7 @@
 #include "platform/program_folder.h"
 #include "platform/qtext.h"
 #include "reader/script_choice.h"
+#include "reader/chapter_rules_menu.h"
 
 namespace txt {
 
@@ -90,6 +91,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     dlgFont1.color = Qt::black;
     BuildControls();
     BuildMenu();
+    chapterRules = new ChapterRulesMenu(this, findChild<QMenu*>(QStringLiteral("V1")), Item("A3"));
+    AddSettingsPage(ChapterRulesPage(chapterRules));
     BuildTimers();
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
     FormCreate();

@@ -27,6 +27,7 @@ namespace txt {
 class TForm3;
 class ReadingComfort;
 class ScriptChoice;
+class ChapterRulesMenu;
 class MediaDevice;
 class TrayIcon;
 class HttpClient;
@@ -74,6 +75,7 @@ public:
     QTimer* tmr4 = nullptr;
     QMenu* PopupMenu1 = nullptr;
     ScriptChoice* scripts = nullptr;  // 查看 → 繁简: the script the book is read in
+    ChapterRulesMenu* chapterRules = nullptr;  // 查看 → 目录规则
 
     // Menu items by their names (File1, Open1, Save1, mniM2, Exit1, V1, F1, B1, A3, D1, D2, U1,
     // U2, O1, N3, S2, H1, A1, O2, C1, M1; the tray menu's S1, D3, A2, N1, X1).

@@ -549,6 +549,79 @@ std::string GbkToUtf8(std::string_view gbk)
     return Utf16ToUtf8(GbkToUtf16(gbk));
 }
 
+std::string_view GbkToUtf8Into(std::string_view gbk, std::string& buffer)
+{
+    // The steps of GbkToUtf16, written as UTF-8 straight away into a buffer that is used again
+    // and only ever grows: a byte gives at most three bytes (four bytes at most four).
+    if (buffer.size() < gbk.size() * 3) buffer.resize(gbk.size() * 3);
+    char* const start = buffer.data();
+    char* w = start;
+    const auto put = [&w](char32_t cp) {
+        if (cp < 0x80) {
+            *w++ = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            *w++ = static_cast<char>(0xC0 | (cp >> 6));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *w++ = static_cast<char>(0xE0 | (cp >> 12));
+            *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *w++ = static_cast<char>(0xF0 | (cp >> 18));
+            *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    };
+    const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+    const std::size_t n = gbk.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            *w++ = static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        // The common case, a double-byte character of three UTF-8 bytes, written at once.
+        const char16_t common = i + 1 < n ? DoubleByte(b, p[i + 1]) : 0;
+        if (common >= 0x800 && (common < 0xD800 || common > 0xDFFF)) {
+            w[0] = static_cast<char>(0xE0 | (common >> 12));
+            w[1] = static_cast<char>(0x80 | ((common >> 6) & 0x3F));
+            w[2] = static_cast<char>(0x80 | (common & 0x3F));
+            w += 3;
+            i += 2;
+        } else if (b == 0x80) {
+            put(kEuro);
+            ++i;
+        } else if (b == 0xFF || i + 1 >= n) {
+            put(kReplacement);
+            ++i;
+        } else if (InRange(p[i + 1], 0x30, 0x39)) {
+            const char32_t cp = i + 3 < n ? FourByte(p + i) : 0;
+            if (cp != 0) {
+                put(cp);
+                i += 4;
+            } else {
+                put(kReplacement);
+                ++i;
+            }
+        } else {
+            const char16_t u = DoubleByte(b, p[i + 1]);
+            if (u >= 0xD800 && u <= 0xDFFF) {
+                put(kReplacement);
+                i += 2;
+            } else if (u != 0) {
+                put(u);
+                i += 2;
+            } else {
+                put(kReplacement);
+                i += p[i + 1] < 0x80 ? 1 : 2;
+            }
+        }
+    }
+    return {start, static_cast<std::size_t>(w - start)};
+}
+
 namespace {
 // One conversion descriptor of the system's converter, closed when it goes.
 class Iconv {

@@ -37,6 +37,9 @@ std::string Utf16ToGb18030(std::u16string_view text);
 // UTF-8 (file names on POSIX systems, program output) to GBK and back.
 std::string Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
+// What GbkToUtf8 gives, written into a buffer of the caller's that is used again from call to
+// call (it only grows); the result points into it.
+std::string_view GbkToUtf8Into(std::string_view gbk, std::string& buffer);
 
 // Unicode files to GB18030 in one pass. A byte sequence that is no character becomes U+FFFD.
 std::string Utf8ToGb18030(std::string_view utf8);

@@ -12,6 +12,7 @@
 #include "platform/qtext.h"
 #include "reader/book.h"
 #include "reader/chapter.h"
+#include "reader/chapter_rules_menu.h"
 #include "reader/file_replace.h"
 #include "reader/line_breaks.h"
 #include "reader/script_choice.h"
@@ -121,17 +122,32 @@ void TForm1::OpenChosenBook(const QString& chosenFile)
         // Messages run after each heading, and a second open command may run among them. It
         // replaces BookText; the generation check then ends this scan before the scanner
         // touches the old text again, and this command ends with it.
-        HeadingScanner scanner;
-        scanner.Scan(BookText, [&](std::string_view heading) {
-            const bool first = cbb1->count() == 0;
-            cbb1->addItem(ToQ(heading), QByteArray(heading.data(), static_cast<qsizetype>(heading.size())));
-            // The list selects the first entry added by itself; nothing is selected until the
-            // scan is over (a hot key meanwhile steps from "no selection").
-            if (first) cbb1->setCurrentIndex(-1);
-            QCoreApplication::processEvents();
-            return generation == openGeneration_;
-        });
+        const OptionStore store = OptionStore::ForRun();
+        const RuleChoice rule = RuleChoiceFor(store, BookName);
+        const bool deduplicate = DeduplicateChapters(store);
+        if (rule.IsDefault() && !deduplicate) {
+            HeadingScanner scanner;
+            scanner.Scan(BookText, [&](std::string_view heading) {
+                const bool first = cbb1->count() == 0;
+                cbb1->addItem(ToQ(heading), QByteArray(heading.data(), static_cast<qsizetype>(heading.size())));
+                // The list selects the first entry added by itself; nothing is selected until the
+                // scan is over (a hot key meanwhile steps from "no selection").
+                if (first) cbb1->setCurrentIndex(-1);
+                QCoreApplication::processEvents();
+                return generation == openGeneration_;
+            });
+        } else {
+            // The book's own rule: the list is made first, then filled entry by entry as above.
+            const ChapterList chapters = ScanForOpening(BookText, rule, deduplicate);
+            for (const HeadingEntry& entry : chapters.entries) {
+                AddChapterEntry(cbb1, entry, chapters.byPlace);
+                if (cbb1->count() == 1) cbb1->setCurrentIndex(-1);
+                QCoreApplication::processEvents();
+                if (generation != openGeneration_) break;
+            }
+        }
         if (generation != openGeneration_) return;
+        UpdateEmptyListHint(cbb1, !BookText.empty());
 
         cbb1->setCurrentIndex(cbb1->count() > 0 ? 0 : -1);
         bookLoading_ = false;
@@ -157,8 +173,11 @@ void TForm1::OpenChosenBook(const QString& chosenFile)
 
 void TForm1::ShowChapter(int k, bool scrollToTop)
 {
-    const ChapterCut cut = CutChapter(
-        BookText, [this](int i) { return ChapterEntry(i); }, cbb1->count(), k);
+    // A list made by a chapter rule is cut by its entries' places; 默认's by its headings.
+    std::optional<ChapterCut> placed = CutChapterByPlace(cbb1, BookText, k);
+    const ChapterCut cut = placed ? std::move(*placed)
+                                  : CutChapter(
+                                        BookText, [this](int i) { return ChapterEntry(i); }, cbb1->count(), k);
     CurrentHeading = cut.currentHeading;
     NextHeading = cut.nextHeading;
     ChapterText = cut.chapterText;

@@ -7,6 +7,7 @@
 #include "app/tform1.h"
 #include "platform/qtext.h"
 #include "reader/script_choice.h"
+#include "reader/chapter_rules_menu.h"
 #include "settings/bookmark.h"
 
 namespace txt {
@@ -37,8 +38,10 @@ void TForm1::btn1Click()
     }
     try {
         const int b = ParseInteger(mark);
-        RestoredChapter restored = RestoreChapter(
-            BookText, [this](int i) { return ChapterEntry(i); }, b);
+        std::optional<RestoredChapter> placed = RestoreChapterByPlace(cbb1, BookText, b);
+        RestoredChapter restored = placed ? std::move(*placed)
+                                          : RestoreChapter(
+                                                BookText, [this](int i) { return ChapterEntry(i); }, b);
         CurrentHeading = restored.currentHeading;
         NextHeading = restored.nextHeading;
         redt1->clear();

@@ -103,6 +103,39 @@ with tempfile.TemporaryDirectory() as work:
     for bad in (("--convert",), ("--convert", "zh"), ("--convert", "none")):
         r = run("chapter", script_book, "0", *bad)
         check("bad --convert %s" % (bad,), r.returncode == 2 and not r.stdout)
+    # Chapter rules. Headings alone on their lines, titles with blanks, a table of contents.
+    para = "　　他沿着山路走了很久，天色渐渐暗了下来，远处传来几声鸟叫，风吹过树林沙沙作响。\n"
+    ruled = os.path.join(work, "rules.txt")
+    with open(ruled, "wb") as f:
+        f.write(("书名\n第一章 风起 云涌\n第二章 山雨\n\n" + "".join(
+            h + "\n" + para * 2 for h in ("第一章 风起 云涌", "第二章 山雨", "◎尾声"))).encode("gbk"))
+    default_list = run("chapters", ruled).stdout
+    check("--rule 默认 is the default, byte for byte",
+          run("chapters", ruled, "--rule", "默认").stdout == default_list and
+          run("chapters", ruled, "--rule", "default", "--gbk").stdout == run("chapters", ruled, "--gbk").stdout and
+          run("chapter", ruled, "2", "--rule", "默认").stdout == run("chapter", ruled, "2").stdout and
+          run("info", ruled, "--rule", "默认").stdout == run("info", ruled).stdout)
+    auto = run("chapters", ruled, "--rule", "auto")
+    check("--rule auto", auto.returncode == 0 and auto.stdout.decode().splitlines() ==
+          ["第一章 风起 云涌", "第二章 山雨", "第一章 风起 云涌", "第二章 山雨"])
+    info = run("info", ruled, "--rule", "auto").stdout.decode().splitlines()
+    check("info names the rule auto chose", info[-1] == "rule: chapter (第N章)" and info[-2] == "chapters: 4")
+    once = run("chapters", ruled, "--rule", "auto", "--dedup").stdout.decode().splitlines()
+    check("--dedup", once == ["第一章 风起 云涌", "第二章 山雨"])
+    # Cut by places: the heading line starts the chapter; the first one holds the table.
+    check("chapter by a rule", run("chapter", ruled, "1", "--rule", "第N章", "--dedup").stdout.decode() ==
+          "第二章 山雨\r\n" + para.replace("\n", "\r\n") * 2 + "◎尾声\r\n" + para.replace("\n", "\r\n") * 2)
+    own = run("chapters", ruled, "--pattern", "^◎.+")
+    check("--pattern", own.returncode == 0 and own.stdout.decode() == "◎尾声\n")
+    bad = run("chapters", ruled, "--pattern", "第(")
+    check("a pattern that does not compile", bad.returncode == 1 and b"does not compile at character 2" in bad.stderr
+          and b"missing closing parenthesis" in bad.stderr and not bad.stdout)
+    check("a pattern refused", run("chapters", ruled, "--pattern", ".*").returncode == 1)
+    check("an unknown rule", run("chapters", ruled, "--rule", "nonesuch").returncode == 2)
+    check("--rule without a name", run("chapters", ruled, "--rule").returncode == 2)
+    rules = run("rules")
+    names = [line.split("\t")[0] for line in rules.stdout.decode().splitlines()]
+    check("rules", rules.returncode == 0 and names[0] == "default" and names[-1] == "auto" and "chapter" in names)
 
 if failures:
     print("FAILED: " + "; ".join(failures))

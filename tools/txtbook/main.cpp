@@ -3,6 +3,8 @@
 //   txtbook chapter FILE K [--gbk]  chapter K (0-based) as the reader cuts it
 //   txtbook info FILE               the detected encoding, the size and the number of chapters
 //   --convert t2s|s2t|s2tw|s2hk|s2twp  the list or the chapter in the other script (繁简转换)
+//   txtbook rules                   the chapter rules
+//   chapters, chapter and info take --rule NAME (a rule, or auto), --pattern REGEX, --dedup
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include "platform/codepage.h"
 #include "reader/book.h"
 #include "reader/chapter.h"
+#include "reader/chapter_rules.h"
 #include "reader/encoding.h"
 #include "reader/script_convert.h"
 
@@ -27,6 +30,10 @@ int Usage()
         "usage: txtbook chapters FILE [--gbk] [--convert SCRIPT]\n"
         "       txtbook chapter FILE K [--gbk] [--convert SCRIPT]\n"
         "       txtbook info FILE\n"
+        "       txtbook rules\n"
+        "chapters, chapter and info take --rule NAME (默认, auto or a rule that txtbook rules\n"
+        "lists, by id or name), --pattern REGEX (a PCRE2 pattern of one's own, UTF-8) and --dedup\n"
+        "(each chapter listed once). Without them the default rule applies.\n"
         "The book may be GBK, GB18030, UTF-8, UTF-16 or Big5; its encoding is detected as the\n"
         "reader does. Output is UTF-8. In the chapter list each entry's line breaks and trailing\n"
         "blanks are shown as one blank; with --gbk the exact bytes the reader's rules work on\n"
@@ -71,6 +78,9 @@ int main(int argc, char** argv)
     std::vector<std::string> args;
     bool gbk = false;
     std::optional<txt::Script> script;
+    bool dedup = false;
+    bool ruleGiven = false;
+    txt::RuleChoice choice;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--gbk") == 0) {
             gbk = true;
@@ -80,9 +90,33 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "txtbook: --convert takes t2s, s2t, s2tw, s2hk or s2twp\n");
                 return Usage();
             }
+        } else if (std::strcmp(argv[i], "--dedup") == 0) {
+            dedup = true;
+        } else if (std::strcmp(argv[i], "--rule") == 0 || std::strcmp(argv[i], "--pattern") == 0) {
+            if (i + 1 >= argc || ruleGiven) return Usage();
+            ruleGiven = true;
+            const std::string value = argv[++i];
+            if (std::strcmp(argv[i - 1], "--pattern") == 0) {
+                choice = {std::string(txt::kCustomRuleId), value};
+            } else if (value == "auto" || value == "自动") {
+                choice.id = txt::kAutoRuleId;
+            } else if (const txt::ChapterRule* rule = txt::FindChapterRule(value)) {
+                choice.id = rule->id;
+            } else {
+                std::fprintf(stderr, "txtbook: no chapter rule %s (txtbook rules lists them)\n", value.c_str());
+                return 2;
+            }
         } else {
             args.emplace_back(argv[i]);
         }
+    }
+    if (args.size() == 1 && args[0] == "rules" && !ruleGiven) {
+        for (const txt::ChapterRule& rule : txt::ChapterRules())
+            std::printf(
+                "%s\t%s\t%s\n", std::string(rule.id).c_str(), std::string(rule.name).c_str(),
+                rule.pattern.empty() ? "(the heading pattern of the open command)" : std::string(rule.pattern).c_str());
+        std::printf("auto\t自动\t(the rule whose headings look most like a chapter list)\n");
+        return 0;
     }
     if (args.size() < 2) return Usage();
     const std::string& command = args[0];
@@ -112,7 +146,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "txtbook: cannot read %s: %s\n", args[1].c_str(), e.what());
         return 1;
     }
-    const std::vector<txt::Text> entries = txt::ScanHeadings(book.text);
+    std::vector<txt::Text> entries;
+    txt::ChapterList list;
+    if (choice.IsDefault() && !dedup) {
+        entries = txt::ScanHeadings(book.text);
+    } else {
+        try {
+            list = txt::ScanWithChoice(book.text, choice, dedup);
+        } catch (const txt::ChapterRuleError& e) {
+            if (e.kind() == txt::ChapterRuleError::Kind::Compile)
+                std::fprintf(stderr, "txtbook: the pattern does not compile at character %zu: %s\n", e.offset(),
+                             e.what());
+            else
+                std::fprintf(stderr, "txtbook: %s\n", e.what());
+            return 1;
+        }
+        for (const auto& entry : list.entries) entries.push_back(entry.text);
+    }
     std::shared_ptr<const txt::ScriptConverter> converter;
     if (script) {
         try {
@@ -131,6 +181,10 @@ int main(int argc, char** argv)
     if (command == "info") {
         std::printf("encoding: %s\nbytes: %zu\nchapters: %zu\n", txt::EncodingName(book.encoding).c_str(), fileSize,
                     entries.size());
+        if (!choice.IsDefault() || dedup) {
+            const txt::ChapterRule* rule = txt::FindChapterRule(list.rule);
+            std::printf("rule: %s (%s)\n", list.rule.c_str(), rule ? std::string(rule->name).c_str() : "自定义");
+        }
         return 0;
     }
     if (command == "chapters") {
@@ -153,7 +207,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const auto entry = [&](int i) { return i >= 0 && i < count ? entries[static_cast<std::size_t>(i)] : txt::Text(); };
-    const txt::ChapterCut cut = txt::CutChapter(book.text, entry, count, static_cast<int>(k));
+    const txt::ChapterCut cut = list.byPlace ? txt::CutChapterAt(book.text, list.entries, static_cast<int>(k))
+                                             : txt::CutChapter(book.text, entry, count, static_cast<int>(k));
     const std::string text = shown(cut.chapterText);
     Write(gbk ? text : txt::GbkToUtf8(text));
     return 0;

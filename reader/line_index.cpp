@@ -90,9 +90,10 @@ std::int64_t LineIndex::ContentEnd(int i) const
     const std::int64_t start = starts_[k].byte;
     if (k + 1 == starts_.size()) return static_cast<std::int64_t>(text_.size());
     std::int64_t end = starts_[k + 1].byte;
-    // Characters never hold a CR or an LF: one at the end is the line break.
+    // Characters never hold a CR or an LF: those at the end are the line break (CR LF, CR CR
+    // LF, a lone CR or LF).
     if (end > start && text_[static_cast<std::size_t>(end - 1)] == '\n') --end;
-    if (end > start && text_[static_cast<std::size_t>(end - 1)] == '\r') --end;
+    while (end > start && text_[static_cast<std::size_t>(end - 1)] == '\r') --end;
     return end;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -63,10 +64,12 @@ const Twin& MakeTwin(const std::string& name)
         if (name == "utf16") {
             out = "\xFF\xFE" + Gb18030ToUtf16Bytes(gbk, false);
         } else if (name == "big5") {
-            // Simplified characters Big5 lacks become "?": the GBK twin holds the same text.
-            out = Gb18030ToBig5(gbk);
-            t.gbkPath = TempPath("txt-encoding-bench-gbk-of-big5.txt");
-            Write(t.gbkPath, Big5ToGb18030(out));
+            // The same book in traditional characters, in GBK and in Big5.
+            const std::string traditional =
+                bench::SyntheticBook(bench::kSyntheticBytes, bench::kSyntheticChapterBytes, true);
+            out = Gb18030ToBig5(traditional);
+            t.gbkPath = TempPath("txt-encoding-bench-gbk-traditional.txt");
+            Write(t.gbkPath, traditional);
         } else if (name == "gbk-cut") {
             out = gbk + "\xB5";  // a last character cut off
         }
@@ -78,10 +81,21 @@ const Twin& MakeTwin(const std::string& name)
 
 std::map<std::string, double> gbkSeconds;
 
-double OpenSeconds(const std::string& path, std::size_t* headings)
+// The processor time this process has used: on a busy machine the wall clock counts the
+// waiting for a core too.
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double OpenSeconds(const std::string& path, std::size_t* headings, double* cpu)
 {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
     bench::OpenedBook o = bench::OpenBook(path);
+    *cpu += CpuSeconds() - cpuStart;
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     *headings = o.entries.size();
     benchmark::DoNotOptimize(o.first.chapterText.data());
@@ -96,9 +110,11 @@ void Open(benchmark::State& state, const std::string& name)
     std::size_t headings = 0;
     double book = 0;
     double gbk = 0;
+    double bookCpu = 0;
+    double gbkCpu = 0;
     for (auto _ : state) {
-        gbk += OpenSeconds(twin.gbkPath, &headings);
-        book += OpenSeconds(twin.path, &headings);
+        gbk += OpenSeconds(twin.gbkPath, &headings, &gbkCpu);
+        book += OpenSeconds(twin.path, &headings, &bookCpu);
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["file_MB"] = static_cast<double>(twin.bytes) / (1 << 20);
@@ -106,6 +122,9 @@ void Open(benchmark::State& state, const std::string& name)
     state.counters["gbk_ms"] = gbk / n * 1000;
     state.counters["book_ms"] = book / n * 1000;
     state.counters["x_gbk"] = book / gbk;
+    state.counters["gbk_cpu_ms"] = gbkCpu / n * 1000;
+    state.counters["book_cpu_ms"] = bookCpu / n * 1000;
+    state.counters["x_gbk_cpu"] = bookCpu / gbkCpu;
 }
 
 // Peak memory of opening the book and saving it unchanged, in a fresh child process, against
@@ -130,7 +149,7 @@ void OpenAndSave(benchmark::State& state, const std::string& name)
             bench::OpenedBook o = bench::OpenBook(twin.path);
             benchmark::DoNotOptimize(o.first.chapterText.data());
             r.openPeak = bench::PeakResidentBytes();
-            const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = CpuSeconds();
             // What Save writes in full-text mode: the book's text with CR LF line breaks, in
             // its own encoding.
             std::string breaks;
@@ -139,7 +158,7 @@ void OpenAndSave(benchmark::State& state, const std::string& name)
                              o.book.encoding.kind == TextEncoding::Kind::Gb18030;
             std::string converted = own ? std::string() : FromBookBytes(shown, o.book.encoding);
             benchmark::DoNotOptimize(converted.data());
-            r.saveSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            r.saveSeconds = CpuSeconds() - cpuStart;
             r.savePeak = bench::PeakResidentBytes();
             const ssize_t written = write(fds[1], &r, sizeof r);
             _exit(written == sizeof r ? 0 : 1);
@@ -157,7 +176,7 @@ void OpenAndSave(benchmark::State& state, const std::string& name)
     state.counters["file_MB"] = mb / (1 << 20);
     state.counters["open_peak_x_file"] = static_cast<double>(result.openPeak) / mb;
     state.counters["save_peak_x_file"] = static_cast<double>(result.savePeak) / mb;
-    state.counters["save_ms"] = result.saveSeconds * 1000;
+    state.counters["save_cpu_ms"] = result.saveSeconds * 1000;
 }
 
 void BM_OpenUtf8(benchmark::State& state)

@@ -10,6 +10,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "reader/text_utils.h"
 
 namespace txt {
@@ -541,11 +545,27 @@ inline Decoded NextModelChar(const unsigned char* p, std::size_t left)
 // Writes the text model's characters through `put` (which writes one code point at a pointer
 // and returns the new end) into a string, a block at a time: at most maxPerByte bytes for each
 // byte of the text are reserved, and only what is written is touched.
+// A large text fills its buffer faster in large pages: a hundred megabytes of small pages cost
+// tens of thousands of page faults, which are slow on virtual machines.
+void AdviseLargePages(std::string& s)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kPage = 4096;
+    if (s.capacity() < (8u << 20)) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(s.data()) + kPage - 1) & ~(kPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(s.data()) + s.capacity()) & ~(kPage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)s;
+#endif
+}
+
 template <class Put>
 std::string FromModel(std::string_view text, std::size_t maxPerByte, Put put)
 {
     std::string out;
     out.reserve(text.size() * maxPerByte);
+    AdviseLargePages(out);
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     char block[1 << 16];
@@ -591,7 +611,8 @@ char* PutUtf8(char* w, char32_t cp)
 
 void Utf8ToGb18030InPlace(std::string& bytes, std::size_t from)
 {
-    ToGb18030InPlace(bytes, from, NextUtf8At, true);
+    ToGb18030InPlace(
+        bytes, from, [](const char* p, std::size_t left) { return NextUtf8At(p, left); }, true);
 }
 
 void Utf16BytesToGb18030InPlace(std::string& bytes, std::size_t from, bool bigEndian)
@@ -750,6 +771,7 @@ std::string Gb18030ToUtf16Bytes(std::string_view text, bool bigEndian)
         return w + 2;
     };
     out.reserve(text.size() * 2);
+    AdviseLargePages(out);
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     char block[1 << 16];
@@ -1020,8 +1042,8 @@ std::string Gb18030ToBig5(std::string_view text)
 {
     const Big5Tables& t = Big5();
     return FromModel(text, 1, [&t](char* w, char32_t cp, const unsigned char* rest, std::size_t left, std::size_t& i) {
-        // The few codes of two code points: a letter and its combining mark.
-        if (left > 0 && !t.combinations.empty()) {
+        // The few codes of two code points: a Latin letter and its combining mark.
+        if (cp < 0x100 && left > 0 && !t.combinations.empty()) {
             const Decoded next = NextModelChar(rest, left);
             for (std::size_t k = 0; k < t.combinations.size(); ++k) {
                 if (t.combinations[k][0] != cp || t.combinations[k][1] != next.cp) continue;

@@ -168,7 +168,7 @@ private slots:
         Open(WriteFile(folder->File(QStringLiteral("damaged.txt")), file.toStdString()));
         QCOMPARE(form->cbb1->count(), 30);
         QCOMPARE(View(*form).section(QLatin1Char('\n'), 0, 0), firstLine);
-        form->cbb1Select(29);
+        form->cbb1Select(28);
         QVERIFY(View(*form).contains(QStringLiteral("分久必合")));
         form->A3Click();
         QCOMPARE(QByteArray::fromStdString(Save()), file);

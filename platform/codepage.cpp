@@ -423,7 +423,7 @@ struct Decoded {
 
 // One UTF-8 character at p, or the longest start of one that the bytes there make (at least one
 // byte), kept as it is: the decoder's rule of one U+FFFD for each bad sequence.
-inline Decoded NextUtf8At(const char* s, std::size_t left)
+[[gnu::always_inline]] inline Decoded NextUtf8At(const char* s, std::size_t left)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(s);
     const unsigned char b = p[0];
@@ -459,16 +459,19 @@ inline Decoded NextUtf8At(const char* s, std::size_t left)
 }
 
 // Converts bytes[from, end) to GB18030 in the same buffer, from its start. The GB18030 bytes of
-// a character are as a rule no more than its bytes in the source; where one would overtake
-// what is still to be read, the rest is converted from a copy.
+// a character are as a rule no more than its bytes in the source. Where one would overtake
+// what is still to be read, the rest is measured, moved to the end of a buffer that holds the
+// whole result, and converted from there; should it overtake once more (a rest that shrinks
+// after it grows), the rest is converted from a copy.
 template <class Next>
 void ToGb18030InPlace(std::string& bytes, std::size_t from, Next next, bool ascii8)
 {
     const auto& table = EncodeTable();
-    char* const base = bytes.data();
-    const std::size_t n = bytes.size();
+    char* base = bytes.data();
+    std::size_t n = bytes.size();
     std::size_t r = from;
     std::size_t w = 0;
+    bool moved = false;
     char out[8];
     const auto put = [&](const Decoded& c) {
         char* end = PutGb18030(out, c.cp, table);
@@ -487,8 +490,34 @@ void ToGb18030InPlace(std::string& bytes, std::size_t from, Next next, bool asci
             }
         }
         const Decoded c = next(base + r, n - r);
+        if (c.second == 0 && c.cp < 0x10000 && table[c.cp] >= 0x100 && w + 2 <= r + c.length) {
+            // Most characters: two bytes of GBK.
+            base[w] = static_cast<char>(table[c.cp] >> 8);
+            base[w + 1] = static_cast<char>(table[c.cp] & 0xFF);
+            w += 2;
+            r += c.length;
+            continue;
+        }
         const std::size_t length = put(c);
         if (w + length > r + c.length) {
+            if (!moved) {
+                std::size_t need = 0;
+                for (std::size_t k = r; k < n;) {
+                    const Decoded d = next(base + k, n - k);
+                    need += put(d);
+                    k += d.length;
+                }
+                if (w + need > n) {
+                    const std::size_t rest = n - r;
+                    bytes.resize(w + need);
+                    base = bytes.data();
+                    n = bytes.size();
+                    std::memmove(base + n - rest, base + r, rest);
+                    r = n - rest;
+                    moved = true;
+                    continue;
+                }
+            }
             std::string rest(base + r, n - r);
             bytes.resize(w);
             bytes.reserve(w + rest.size() * 2);
@@ -962,35 +991,7 @@ struct Big5Reader {
 
 void Big5ToGb18030InPlace(std::string& bytes)
 {
-    // Hardly any Big5 code gives fewer GB18030 bytes than it has (the euro sign), some give more
-    // (characters GBK lacks, kept bytes): with the text's new size known, the Big5 bytes move
-    // to the end of the room and are converted forwards, so that the writing (almost) never
-    // overtakes the reading.
-    const Big5Reader read{Big5()};
-    const auto& table = EncodeTable();
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t total = 0;
-    char out[8];
-    for (std::size_t i = 0; i < n;) {
-        if (p[i] < 0x80) {
-            ++i;
-            ++total;
-            continue;
-        }
-        const Decoded c = read(bytes.data() + i, n - i);
-        char* end = PutGb18030(out, c.cp, table);
-        if (c.second != 0) end = PutGb18030(end, c.second, table);
-        total += static_cast<std::size_t>(end - out);
-        i += c.length;
-    }
-    if (total <= n) {
-        ToGb18030InPlace(bytes, 0, read, true);
-        return;
-    }
-    bytes.resize(total);
-    std::memmove(bytes.data() + (total - n), bytes.data(), n);
-    ToGb18030InPlace(bytes, total - n, read, true);
+    ToGb18030InPlace(bytes, 0, Big5Reader{Big5()}, true);
 }
 
 std::string Big5ToGb18030(std::string_view big5)

@@ -99,7 +99,7 @@ public:
     // Entry i of the chapter list; empty outside the list.
     Text ChapterEntry(int i) const;
     int ChapterCount() const;
-    Text ViewText() const;                 // the view's whole text, GBK, CR LF line breaks
+    Text ViewText() const;  // the view's whole text, GBK, CR LF line breaks
     // The bytes Save writes: the shown bytes in the book's own encoding, every line break as
     // CR LF; the shown bytes themselves for a GBK book, else the converted text, kept in `buffer`.
     std::string_view ViewBytes(Text& buffer) const;

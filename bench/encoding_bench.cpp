@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -154,8 +154,8 @@ void OpenAndSave(benchmark::State& state, const std::string& name)
             // its own encoding.
             std::string breaks;
             const std::string_view shown = CrLfLineBreaks(o.book.text, breaks);
-            const bool own = o.book.encoding.kind == TextEncoding::Kind::Gbk ||
-                             o.book.encoding.kind == TextEncoding::Kind::Gb18030;
+            const bool own =
+                o.book.encoding.kind == TextEncoding::Kind::Gbk || o.book.encoding.kind == TextEncoding::Kind::Gb18030;
             std::string converted = own ? std::string() : FromBookBytes(shown, o.book.encoding);
             benchmark::DoNotOptimize(converted.data());
             r.saveSeconds = CpuSeconds() - cpuStart;

@@ -35,7 +35,8 @@ std::string SyntheticBook(std::size_t bytes, std::size_t chapterBytes, bool trad
         if (book.size() >= nextHeading) {
             std::string number;
             for (char c : std::to_string(chapter)) number += kDigits[c - '0'];
-            book += Utf8ToGbk(("第" + number + (traditional ? "章 標題" : "章 标题") + std::to_string(chapter) + "\n").c_str());
+            book += Utf8ToGbk(
+                ("第" + number + (traditional ? "章 標題" : "章 标题") + std::to_string(chapter) + "\n").c_str());
             ++chapter;
             nextHeading = book.size() + chapterBytes;
         }

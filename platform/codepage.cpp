@@ -785,9 +785,8 @@ std::string Utf16ToUtf16Bytes(std::u16string_view text, bool bigEndian)
 
 std::string Gb18030ToUtf8(std::string_view text)
 {
-    return FromModel(text, 3, [](char* w, char32_t cp, const unsigned char*, std::size_t, std::size_t&) {
-        return PutUtf8(w, cp);
-    });
+    return FromModel(
+        text, 3, [](char* w, char32_t cp, const unsigned char*, std::size_t, std::size_t&) { return PutUtf8(w, cp); });
 }
 
 std::string Gb18030ToUtf16Bytes(std::string_view text, bool bigEndian)
@@ -858,7 +857,8 @@ struct Big5Tables {
     std::uint16_t Encode(char32_t cp) const
     {
         if (cp < 0x10000) return encodeBmp[cp];
-        const auto it = std::lower_bound(encodeOther.begin(), encodeOther.end(), std::pair<char32_t, std::uint16_t>{cp, 0});
+        const auto it =
+            std::lower_bound(encodeOther.begin(), encodeOther.end(), std::pair<char32_t, std::uint16_t>{cp, 0});
         return it != encodeOther.end() && it->first == cp ? it->second : 0;
     }
 };

@@ -15,7 +15,7 @@ struct Part {
     std::vector<std::int64_t> unitStarts;  // relative to the part's first paragraph
     std::int64_t units = 0;                // the part's code units, line breaks included
     bool clean = true;
-    bool endsWithBreak = false;            // its last paragraph ends with a line break
+    bool endsWithBreak = false;  // its last paragraph ends with a line break
 };
 
 // Measures [from, to) of the text; `from` starts a paragraph, `to` is the text's end or just

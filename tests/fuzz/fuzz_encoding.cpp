@@ -33,7 +33,8 @@ void CheckLineIndex(const std::string& book, std::size_t maxPiece, std::size_t m
     for (int i = 0; i < index.Count(); ++i) {
         FUZZ_CHECK(index.UnitStart(i) == static_cast<std::int64_t>(rebuilt.size()));
         const auto from = static_cast<std::size_t>(index.ByteStart(i));
-        rebuilt += GbkToUtf16(std::string_view(book).substr(from, static_cast<std::size_t>(index.ContentEnd(i)) - from));
+        rebuilt +=
+            GbkToUtf16(std::string_view(book).substr(from, static_cast<std::size_t>(index.ContentEnd(i)) - from));
         FUZZ_CHECK(static_cast<std::int64_t>(rebuilt.size()) == index.UnitStart(i) + index.UnitLength(i));
         if (index.EndsWithBreak(i)) rebuilt += u'\n';
     }

@@ -84,7 +84,7 @@ TEST(CodepageGb18030, ABadPairIsOneReplacementAndSparesWhatFollows)
         {std::string("\x81\x30\x81"), u"\uFFFD0\uFFFD"},
         {std::string("\x81\x30\xB5\xDA"), u"\uFFFD0第"},
         {std::string("\x84\x31\xA5\x30"), u"\uFFFD1\uFFFD0"},  // beyond U+FFFF, before the planes
-        {std::string("\xE3\x32\x9A\x36"), u"\uFFFD"},  // beyond U+10FFFF: a kept byte
+        {std::string("\xE3\x32\x9A\x36"), u"\uFFFD"},          // beyond U+10FFFF: a kept byte
         {std::string("\xFE\x39\xFE\x39"), u"\uFFFD9\uFFFD9"},  // beyond the kept bytes
         {std::string("\x81\x30\x81\x30\x80\xFF"), u"\u0080€\uFFFD"},
     };
@@ -119,14 +119,21 @@ TEST(CodepageGb18030, BytesThatAreNoCharacterAreKept)
         std::u16string shown;
     };
     const Case utf8[] = {
-        {"bad bytes, an overlong form, a surrogate", "a\xFF" "b\xC0\xAF\xED\xA0\x80",
+        {"bad bytes, an overlong form, a surrogate",
+         "a\xFF"
+         "b\xC0\xAF\xED\xA0\x80",
          u"a\uFFFDb\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
-        {"a character cut short, then ASCII", "\xE4\xB8" "A\xF0\x9F\x98" "B", u"\uFFFDA\uFFFDB"},
+        {"a character cut short, then ASCII",
+         "\xE4\xB8"
+         "A\xF0\x9F\x98"
+         "B",
+         u"\uFFFDA\uFFFDB"},
         {"a Latin-1 e acute", "caf\xE9 ok", u"caf\uFFFD ok"},
         {"CESU-8 emoji", "\xED\xA0\xBD\xED\xB8\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"starts mid-character", "\xB8\xAD文", u"\uFFFD\uFFFD文"},
         {"cut at the end", "文\xE6\x96", u"文\uFFFD"},
-        {"all 256 single bytes", [] {
+        {"all 256 single bytes",
+         [] {
              std::string all;
              for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
              return all;

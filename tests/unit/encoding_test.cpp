@@ -263,7 +263,6 @@ std::string Novel(int chapters, std::size_t chapterBytes, const std::string& bod
     return novel;
 }
 
-
 std::string InsertAt(std::string s, std::size_t at, const std::string& what)
 {
     s.insert(at, what);
@@ -297,19 +296,20 @@ TEST(Encoding, DamagedBooksOpenInTheirOwnEncodingAndSaveBackWhole)
         {"UTF-8, a bad byte in the middle", InsertAt(utf8, middle, "\xFF"), Kind::Utf8, 30},
         {"UTF-8, a bad byte at the end", utf8 + "\xFF", Kind::Utf8, 30},
         {"UTF-8, a truncated character in the middle", InsertAt(utf8, middle, "\xE6\x96"), Kind::Utf8, 30},
-        {"UTF-8 with a GBK line", InsertAt(utf8, middle, Gbk("本书由某某小说网提供下载，欢迎光临。\r\n")), Kind::Utf8, 30},
+        {"UTF-8 with a GBK line", InsertAt(utf8, middle, Gbk("本书由某某小说网提供下载，欢迎光临。\r\n")), Kind::Utf8,
+         30},
         {"UTF-8 with a CESU-8 emoji", InsertAt(utf8, middle, "\xED\xA0\xBD\xED\xB8\x80"), Kind::Utf8, 30},
         {"UTF-8 with a Latin-1 e acute", InsertAt(utf8, middle, "caf\xE9"), Kind::Utf8, 30},
         {"UTF-8 that starts mid-character", utf8.substr(1), Kind::Utf8, 30},
-        {"UTF-8 of 1 KB, last character cut", Novel(2, 400, kPlain).substr(0, Novel(2, 400, kPlain).size() - 3) + "\xE6\x96",
-         Kind::Utf8, 2},
+        {"UTF-8 of 1 KB, last character cut",
+         Novel(2, 400, kPlain).substr(0, Novel(2, 400, kPlain).size() - 3) + "\xE6\x96", Kind::Utf8, 2},
         {"UTF-8 over 1 MB, last character cut", bigUtf8 + "\xE6\x96", Kind::Utf8, 40},
         {"UTF-8 over 1 MB, a bad byte at the very end", bigUtf8 + "\xFF", Kind::Utf8, 40},
         {"Big5-HKSCS", hkscs, Kind::Big5, 30},
-        {"Big5 with a user-defined code", InsertAt(big5, big5.find("\r\n", big5.size() / 2) + 2, "\x81\x40"), Kind::Big5,
-         30},
-        {"Big5 with stray bytes", InsertAt(InsertAt(big5, big5.find("\r\n", big5.size() / 2) + 2, "\xFF\x80"), 0, "\xFF"),
+        {"Big5 with a user-defined code", InsertAt(big5, big5.find("\r\n", big5.size() / 2) + 2, "\x81\x40"),
          Kind::Big5, 30},
+        {"Big5 with stray bytes",
+         InsertAt(InsertAt(big5, big5.find("\r\n", big5.size() / 2) + 2, "\xFF\x80"), 0, "\xFF"), Kind::Big5, 30},
         {"Big5 of 1 KB, last character cut", Convert(Novel(2, 400, kPlain), "UTF-8", "BIG5") + "\xA4", Kind::Big5, 2},
         {"Big5 over 1 MB, last character cut", bigBig5 + "\xA4", Kind::Big5, 40},
         {"random bytes", random, Kind::Gbk, ScanHeadings(ApplyLoadingRule(random)).size()},
@@ -321,7 +321,8 @@ TEST(Encoding, DamagedBooksOpenInTheirOwnEncodingAndSaveBackWhole)
         EXPECT_TRUE(gbk) << EncodingName(book.encoding);
         EXPECT_EQ(ScanHeadings(book.text).size(), c.chapters);
         // Saved unchanged, the book is its file again (a GBK file as the loading rule read it).
-        EXPECT_TRUE(FromBookBytes(book.text, book.encoding) == (c.kind == Kind::Gbk ? ApplyLoadingRule(c.bytes) : c.bytes));
+        EXPECT_TRUE(FromBookBytes(book.text, book.encoding) ==
+                    (c.kind == Kind::Gbk ? ApplyLoadingRule(c.bytes) : c.bytes));
     }
 }
 

@@ -64,7 +64,8 @@ void CheckIndex(const std::string& bytes, std::size_t maxPiece, std::size_t minP
         ASSERT_LE(piece.size(), maxPiece + 3);
         rebuilt += decoded;
         if (index.EndsWithBreak(i)) rebuilt += u'\n';
-        EXPECT_EQ(index.ParagraphAt(index.UnitStart(i)), i + 1 < index.Count() && index.UnitStart(i + 1) == index.UnitStart(i) ? i + 1 : i);
+        EXPECT_EQ(index.ParagraphAt(index.UnitStart(i)),
+                  i + 1 < index.Count() && index.UnitStart(i + 1) == index.UnitStart(i) ? i + 1 : i);
     }
     EXPECT_EQ(rebuilt, shown.text);
     EXPECT_EQ(starts, shown.paraStart);
@@ -141,8 +142,9 @@ TEST(LineIndex, RandomBytesAgreeWithTheDecoderOnOneAndOnSeveralThreads)
         std::string bytes(std::uniform_int_distribution<int>(0, 400)(random), '\0');
         for (char& b : bytes) {
             const int k = std::uniform_int_distribution<int>(0, static_cast<int>(alphabet.size()) + 20)(random);
-            b = k < static_cast<int>(alphabet.size()) ? alphabet[static_cast<std::size_t>(k)]
-                                                      : static_cast<char>(std::uniform_int_distribution<int>(1, 255)(random));
+            b = k < static_cast<int>(alphabet.size())
+                    ? alphabet[static_cast<std::size_t>(k)]
+                    : static_cast<char>(std::uniform_int_distribution<int>(1, 255)(random));
         }
         SCOPED_TRACE(round);
         CheckIndex(bytes, 1 + static_cast<std::size_t>(round % 40), 1 + static_cast<std::size_t>(round % 50));

@@ -13,8 +13,8 @@
 #include "platform/codepage.h"
 #include "platform/qtext.h"
 #include "reader/book.h"
-#include "tests/unit/file_size_limit.h"
 #include "standard_control.h"
+#include "tests/unit/file_size_limit.h"
 #include "widget_fixture.h"
 
 using namespace txt;

@@ -975,7 +975,7 @@ struct Big5Reader {
         if (b < 0x80) return {b, 1};
         if (b == 0x80 || b == 0xFF || left < 2) return {KeepOne(b), 1};
         const unsigned char trail = p[1];
-        const char32_t entry = trail >= 0x40 ? t.decode[Big5Tables::Index(b, trail)] : 0;
+        const char32_t entry = trail >= 0x40 && trail <= 0xFE ? t.decode[Big5Tables::Index(b, trail)] : 0;
         if (entry == 0 || entry == Big5Tables::kKeepPair)
             return trail >= 0x80 || entry == Big5Tables::kKeepPair ? Decoded{KeepTwo(b, trail), 2}
                                                                    : Decoded{KeepOne(b), 1};

@@ -167,8 +167,8 @@ TEST(CodepageGb18030, Big5WithHongKongAndUserDefinedCharacters)
     EXPECT_EQ(GbkToUtf16(Big5ToGb18030(hk)), u"嘅咗喺嚟哋\uEEB8");
     EXPECT_EQ(Gb18030ToBig5(Big5ToGb18030(hk)), hk);
     // Bytes that are no character are kept: a lead byte before ASCII alone, a bad pair whole.
-    const std::string bad = "\xA4\x54\xA4\n\xFF\xA3\x80z\x80";
-    EXPECT_EQ(GbkToUtf16(Big5ToGb18030(bad)), u"三\uFFFD\n\uFFFD\uFFFDz\uFFFD");
+    const std::string bad = "\xA4\x54\xA4\n\xFF\xA3\x80z\x80\xFE\xFF";
+    EXPECT_EQ(GbkToUtf16(Big5ToGb18030(bad)), u"三\uFFFD\n\uFFFD\uFFFDz\uFFFD\uFFFD");
     EXPECT_EQ(Gb18030ToBig5(Big5ToGb18030(bad)), bad);
     std::string inPlace = bad;
     Big5ToGb18030InPlace(inPlace);

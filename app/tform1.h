@@ -106,9 +106,10 @@ public:
     Text ChapterEntry(int i) const;
     int ChapterCount() const;
     Text ViewText() const;                 // the view's whole text, GBK, CR LF line breaks
-    std::u16string ViewTextUtf16() const;  // the text as shown (in the chosen script), before any code page
-    // The bytes Save writes, in the book's own encoding: BookText itself when the view holds
-    // all of a GBK book, else the converted text, kept in `buffer`.
+    std::u16string ViewTextUtf16() const;  // the text as shown (in the chosen script), CR LF line breaks
+    // The bytes Save writes: the shown bytes in the book's own encoding, every line break as
+    // CR LF; the shown bytes themselves for a GBK book, else the converted text, kept in `buffer`.
+    // Text shown in another script is that text, in the book's encoding where it fits.
     std::string_view ViewBytes(Text& buffer) const;
     void SetViewText(const Text& text);  // empties the view, then puts a copy of the text in
 
@@ -176,6 +177,8 @@ private:
     // The BookText that full-text mode put into the view, when the view's text converts back to
     // exactly its bytes: saving then writes them without reading the view back.
     bool ViewHoldsBook() const;
+    // The encoding of the book whose text the view shows (an empty book leaves the last one's).
+    TextEncoding shownEncoding_;
 
     // --- State of the shell and appearance parts (owned as children of this window) ---
 public:

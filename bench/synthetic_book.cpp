@@ -12,13 +12,15 @@
 
 namespace txt::bench {
 
-std::string SyntheticBook(std::size_t bytes, std::size_t chapterBytes)
+std::string SyntheticBook(std::size_t bytes, std::size_t chapterBytes, bool traditional)
 {
     // Common characters; now and then a line holds 第 in an ordinary sentence, as real books do.
     const std::string alphabet = Utf8ToGbk(
-        "天下大势分久必合合久必分周末七国争并入于秦及秦灭之后楚汉又说话的人来去也不是了在有这我他们"
-        "得一次到时候看见心里想着那个地方山水风云雷雨江湖英雄豪杰");
-    const std::string ordinal = Utf8ToGbk("他第一次看见");
+        traditional ? "天下大勢分久必合合久必分周末七國爭並入於秦及秦滅之後楚漢又說話的人來去也不是了在有這我他們"
+                      "得一次到時候看見心裡想著那個地方山水風雲雷雨江湖英雄豪傑"
+                    : "天下大势分久必合合久必分周末七国争并入于秦及秦灭之后楚汉又说话的人来去也不是了在有这我他们"
+                      "得一次到时候看见心里想着那个地方山水风云雷雨江湖英雄豪杰");
+    const std::string ordinal = Utf8ToGbk(traditional ? "他第一次看見" : "他第一次看见");
     std::uniform_int_distribution<int> oneIn(0, 9);
     std::mt19937 rng(20261217);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() / 2 - 1);
@@ -26,14 +28,15 @@ std::string SyntheticBook(std::size_t bytes, std::size_t chapterBytes)
     static const char* const kDigits[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
     std::string book;
     book.reserve(bytes + 4096);
-    book += Utf8ToGbk("合成之书\n作者：基准\n\n");
+    book += Utf8ToGbk(traditional ? "合成之書\n作者：基準\n\n" : "合成之书\n作者：基准\n\n");
     int chapter = 1;
     std::size_t nextHeading = 0;
     while (book.size() < bytes) {
         if (book.size() >= nextHeading) {
             std::string number;
             for (char c : std::to_string(chapter)) number += kDigits[c - '0'];
-            book += Utf8ToGbk(("第" + number + "章 标题" + std::to_string(chapter) + "\n").c_str());
+            book += Utf8ToGbk(
+                ("第" + number + (traditional ? "章 標題" : "章 标题") + std::to_string(chapter) + "\n").c_str());
             ++chapter;
             nextHeading = book.size() + chapterBytes;
         }
@@ -43,7 +46,8 @@ std::string SyntheticBook(std::size_t bytes, std::size_t chapterBytes)
         if (oneIn(rng) == 0) book += ordinal;
         book += "\xA1\xA3\n";  // 。
     }
-    book += Utf8ToGbk("全书完。这是合成之书的最后一行，用来结束最后一章的文字。\n");
+    book += Utf8ToGbk(traditional ? "全書完。這是合成之書的最後一行，用來結束最後一章的文字。\n"
+                                  : "全书完。这是合成之书的最后一行，用来结束最后一章的文字。\n");
     return book;
 }
 

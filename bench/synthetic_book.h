@@ -11,7 +11,8 @@
 
 namespace txt::bench {
 
-std::string SyntheticBook(std::size_t bytes, std::size_t chapterBytes);
+// `traditional`: the same in traditional characters, all of them in Big5 too.
+std::string SyntheticBook(std::size_t bytes, std::size_t chapterBytes, bool traditional = false);
 
 // The synthetic 100 MB book with about 10,000 headings, written once to a temporary file.
 const std::string& SyntheticBookFile();

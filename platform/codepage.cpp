@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "reader/text_utils.h"
 
@@ -21,6 +26,47 @@ constexpr char16_t kEuro = 0x20AC;
 // Linear index of the four-byte sequence 90 30 81 30, the first one beyond the BMP.
 constexpr unsigned kFirstSupplementaryIndex = 189000;
 
+// Bytes kept as they were (see codepage.h) are pseudo code points past U+10FFFF, so that the
+// encoder writes them as the four-byte sequences after the last character's: one to three
+// bytes each. Codes: [0, 256) one byte; [256, 65792) two bytes; [65792, 86272) three bytes
+// F0-F4 80-BF 80-BF (the longest bad UTF-8 sequence).
+constexpr char32_t kKeptBase = 0x110000;
+constexpr char32_t kKeptTwo = 256;
+constexpr char32_t kKeptThree = kKeptTwo + 65536;
+constexpr char32_t kKeptCodes = kKeptThree + 5 * 64 * 64;
+
+inline char32_t KeepOne(unsigned char b)
+{
+    return kKeptBase + b;
+}
+inline char32_t KeepTwo(unsigned char b0, unsigned char b1)
+{
+    return kKeptBase + kKeptTwo + (char32_t{b0} << 8 | b1);
+}
+inline char32_t KeepThree(unsigned char b0, unsigned char b1, unsigned char b2)
+{
+    return kKeptBase + kKeptThree + ((b0 - 0xF0u) << 12 | (b1 - 0x80u) << 6 | (b2 - 0x80u));
+}
+// The bytes a kept code stands for; returns their number.
+inline std::size_t KeptBytes(char32_t cp, char* out)
+{
+    const char32_t code = cp - kKeptBase;
+    if (code < kKeptTwo) {
+        out[0] = static_cast<char>(code);
+        return 1;
+    }
+    if (code < kKeptThree) {
+        out[0] = static_cast<char>((code - kKeptTwo) >> 8);
+        out[1] = static_cast<char>((code - kKeptTwo) & 0xFF);
+        return 2;
+    }
+    const char32_t c = code - kKeptThree;
+    out[0] = static_cast<char>(0xF0 + (c >> 12));
+    out[1] = static_cast<char>(0x80 + ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 + (c & 0x3F));
+    return 3;
+}
+
 char16_t DoubleByte(unsigned char lead, unsigned char trail)
 {
     if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE) return 0;
@@ -32,7 +78,8 @@ bool InRange(unsigned char b, unsigned char low, unsigned char high)
     return b >= low && b <= high;
 }
 
-// The character of the four-byte sequence at p (four bytes are there), or 0 when it is none.
+// The character of the four-byte sequence at p (four bytes are there), or 0 when it is none;
+// a kept byte sequence gives its pseudo code point (kKeptBase on).
 char32_t FourByte(const unsigned char* p)
 {
     if (!InRange(p[0], 0x81, 0xFE) || !InRange(p[1], 0x30, 0x39) || !InRange(p[2], 0x81, 0xFE) ||
@@ -41,7 +88,7 @@ char32_t FourByte(const unsigned char* p)
     const unsigned index = (((p[0] - 0x81u) * 10 + (p[1] - 0x30u)) * 126 + (p[2] - 0x81u)) * 10 + (p[3] - 0x30u);
     if (index >= kFirstSupplementaryIndex) {
         const unsigned offset = index - kFirstSupplementaryIndex;
-        return offset <= 0xFFFFF ? 0x10000 + offset : 0;
+        return offset < 0x100000 + kKeptCodes ? 0x10000 + offset : 0;
     }
     const auto* end = std::end(kGb18030FourByteRuns);
     const auto* run = std::upper_bound(std::begin(kGb18030FourByteRuns), end, index,
@@ -221,7 +268,10 @@ std::u16string GbkToUtf16(std::string_view gbk)
             ++i;
         } else if (InRange(p[i + 1], 0x30, 0x39)) {
             const char32_t cp = i + 3 < n ? FourByte(p + i) : 0;
-            if (cp >= 0x10000) {
+            if (cp >= kKeptBase) {
+                *w++ = kReplacement;  // bytes of the file that were no character
+                i += 4;
+            } else if (cp >= 0x10000) {
                 *w++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
                 *w++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
                 i += 4;
@@ -277,8 +327,9 @@ GbkParagraph MeasureGbkParagraph(std::string_view gbk, std::size_t from, std::si
         } else if (InRange(p[i + 1], 0x30, 0x39)) {
             const char32_t cp = i + 3 < n ? FourByte(p + i) : 0;
             if (cp != 0) {
-                units += cp >= 0x10000 ? 2 : 1;
-                if (cp == 0xA0 || cp == 0x2028 || cp == 0x2029 || cp == 0xFDD0 || cp == 0xFDD1 || cp == kReplacement)
+                units += cp >= 0x10000 && cp < kKeptBase ? 2 : 1;
+                if (cp == 0xA0 || cp == 0x2028 || cp == 0x2029 || cp == 0xFDD0 || cp == 0xFDD1 || cp == kReplacement ||
+                    cp >= kKeptBase)
                     clean = false;
                 i += 4;
             } else {
@@ -297,8 +348,17 @@ GbkParagraph MeasureGbkParagraph(std::string_view gbk, std::size_t from, std::si
     }
     GbkParagraph paragraph{i, i, units, clean};
     if (i < n && p[i] == '\r') {
-        paragraph.next = i + 1 < n && p[i + 1] == '\n' ? i + 2 : i + 1;
-        if (paragraph.next == i + 1) paragraph.clean = false;  // a lone CR comes back as an LF
+        if (i + 1 < n && p[i + 1] == '\n') {
+            paragraph.next = i + 2;
+        } else if (i + 2 < n && p[i + 1] == '\r' && p[i + 2] == '\n') {
+            // CR CR LF is one line break, as a text control takes it once the CR before the LF
+            // is dropped (the loading rule makes it of a lead byte that carried a CR along).
+            paragraph.next = i + 3;
+            paragraph.clean = false;
+        } else {
+            paragraph.next = i + 1;
+            paragraph.clean = false;  // a lone CR comes back as an LF
+        }
     } else if (i < n && p[i] == '\n') {
         paragraph.next = i + 1;
         paragraph.clean = false;  // comes back as CR LF
@@ -353,38 +413,71 @@ std::string Utf16ToGb18030(std::u16string_view text)
 
 namespace {
 
+// One step of a reader: a code point (or a kept byte sequence) and the bytes it took; a few
+// Big5 codes stand for two code points.
 struct Decoded {
     char32_t cp;
     std::size_t length;
+    char32_t second = 0;
 };
 
-inline Decoded NextUtf8At(const char* p, std::size_t left)
+// One UTF-8 character at p, or the longest start of one that the bytes there make (at least one
+// byte), kept as it is: the decoder's rule of one U+FFFD for each bad sequence.
+[[gnu::always_inline]] inline Decoded NextUtf8At(const char* s, std::size_t left)
 {
-    const auto b = static_cast<unsigned char>(p[0]);
-    if (b >= 0xE0 && b <= 0xEF && left >= 3) {  // the common case of Chinese text, in short
-        const auto c1 = static_cast<unsigned char>(p[1]);
-        const auto c2 = static_cast<unsigned char>(p[2]);
-        if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80) {
-            const char32_t cp = (b & 0x0Fu) << 12 | (c1 & 0x3Fu) << 6 | (c2 & 0x3Fu);
-            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) return {cp, 3};
-        }
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    const unsigned char b = p[0];
+    if (b < 0x80) return {b, 1};
+    if (b >= 0xE1 && b <= 0xEF && b != 0xED && left >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80)
+        return {(b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu), 3};  // most of a Chinese text
+    std::size_t length;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;  // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0) low = 0xA0;   // no overlong forms
+        if (b == 0xED) high = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+    } else {
+        return {KeepOne(b), 1};
     }
-    const Utf8Char c = NextUtf8(std::string_view(p, left), 0);
-    return c.length == 0 ? Decoded{kReplacement, 1} : Decoded{c.cp, c.length};
+    std::size_t k = 1;
+    while (k < length && k < left && (k == 1 ? InRange(p[k], low, high) : (p[k] & 0xC0) == 0x80)) ++k;
+    if (k < length) {
+        if (k == 1) return {KeepOne(b), 1};
+        if (k == 2) return {KeepTwo(b, p[1]), 2};
+        return {KeepThree(b, p[1], p[2]), 3};
+    }
+    char32_t cp = b & (length == 2 ? 0x1Fu : length == 3 ? 0x0Fu : 0x07u);
+    for (k = 1; k < length; ++k) cp = (cp << 6) | (p[k] & 0x3Fu);
+    return {cp, length};
 }
 
 // Converts bytes[from, end) to GB18030 in the same buffer, from its start. The GB18030 bytes of
-// a character are as a rule no more than its bytes in the source; where one would overtake
-// what is still to be read, the rest is converted from a copy.
+// a character are as a rule no more than its bytes in the source. Where one would overtake
+// what is still to be read, the rest is measured, moved to the end of a buffer that holds the
+// whole result, and converted from there; should it overtake once more (a rest that shrinks
+// after it grows), the rest is converted from a copy.
 template <class Next>
 void ToGb18030InPlace(std::string& bytes, std::size_t from, Next next, bool ascii8)
 {
     const auto& table = EncodeTable();
-    char* const base = bytes.data();
-    const std::size_t n = bytes.size();
+    char* base = bytes.data();
+    std::size_t n = bytes.size();
     std::size_t r = from;
     std::size_t w = 0;
-    char out[4];
+    bool moved = false;
+    char out[8];
+    const auto put = [&](const Decoded& c) {
+        char* end = PutGb18030(out, c.cp, table);
+        if (c.second != 0) end = PutGb18030(end, c.second, table);
+        return static_cast<std::size_t>(end - out);
+    };
     while (r < n) {
         if (ascii8 && r + 8 <= n) {
             std::uint64_t word;
@@ -397,14 +490,40 @@ void ToGb18030InPlace(std::string& bytes, std::size_t from, Next next, bool asci
             }
         }
         const Decoded c = next(base + r, n - r);
-        const std::size_t length = static_cast<std::size_t>(PutGb18030(out, c.cp, table) - out);
+        if (c.second == 0 && c.cp < 0x10000 && table[c.cp] >= 0x100 && w + 2 <= r + c.length) {
+            // Most characters: two bytes of GBK.
+            base[w] = static_cast<char>(table[c.cp] >> 8);
+            base[w + 1] = static_cast<char>(table[c.cp] & 0xFF);
+            w += 2;
+            r += c.length;
+            continue;
+        }
+        const std::size_t length = put(c);
         if (w + length > r + c.length) {
+            if (!moved) {
+                std::size_t need = 0;
+                for (std::size_t k = r; k < n;) {
+                    const Decoded d = next(base + k, n - k);
+                    need += put(d);
+                    k += d.length;
+                }
+                if (w + need > n) {
+                    const std::size_t rest = n - r;
+                    bytes.resize(w + need);
+                    base = bytes.data();
+                    n = bytes.size();
+                    std::memmove(base + n - rest, base + r, rest);
+                    r = n - rest;
+                    moved = true;
+                    continue;
+                }
+            }
             std::string rest(base + r, n - r);
             bytes.resize(w);
             bytes.reserve(w + rest.size() * 2);
             for (std::size_t k = 0; k < rest.size();) {
                 const Decoded d = next(rest.data() + k, rest.size() - k);
-                bytes.append(out, static_cast<std::size_t>(PutGb18030(out, d.cp, table) - out));
+                bytes.append(out, put(d));
                 k += d.length;
             }
             return;
@@ -423,13 +542,98 @@ auto Utf16Reader(bool bigEndian)
         const auto unit = [&](std::size_t k) -> char32_t {
             return bigEndian ? (u[2 * k] << 8 | u[2 * k + 1]) : (u[2 * k + 1] << 8 | u[2 * k]);
         };
-        if (left < 2) return {kReplacement, left};  // half a unit at the end
+        if (left < 2) return {KeepOne(u[0]), 1};  // half a unit at the end
         const char32_t first = unit(0);
         if (IsHighSurrogate(first) && left >= 4 && IsLowSurrogate(unit(1)))
             return {0x10000 + ((first - 0xD800) << 10) + (unit(1) - 0xDC00), 4};
-        if (first >= 0xD800 && first <= 0xDFFF) return {kReplacement, 2};
+        if (first >= 0xD800 && first <= 0xDFFF) return {KeepTwo(u[0], u[1]), 2};  // a lone surrogate
         return {first, 2};
     };
+}
+
+// One character of the text model at p: a GBK or GB18030 character, or a kept byte sequence.
+// A byte that starts neither (never in a converted book) is kept as it is.
+inline Decoded NextModelChar(const unsigned char* p, std::size_t left)
+{
+    const unsigned char b = p[0];
+    if (b < 0x80) return {b, 1};
+    if (b == 0x80) return {kEuro, 1};
+    if (b != 0xFF && left >= 2) {
+        if (InRange(p[1], 0x30, 0x39)) {
+            if (left >= 4) {
+                const char32_t cp = FourByte(p);
+                if (cp != 0) return {cp, 4};
+            }
+        } else if (const char16_t u = DoubleByte(b, p[1]); u != 0) {
+            return {u, 2};
+        }
+    }
+    return {KeepOne(b), 1};
+}
+
+// Writes the text model's characters through `put` (which writes one code point at a pointer
+// and returns the new end) into a string, a block at a time: at most maxPerByte bytes for each
+// byte of the text are reserved, and only what is written is touched.
+// A large text fills its buffer faster in large pages: a hundred megabytes of small pages cost
+// tens of thousands of page faults, which are slow on virtual machines.
+void AdviseLargePages(std::string& s)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kPage = 4096;
+    if (s.capacity() < (8u << 20)) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(s.data()) + kPage - 1) & ~(kPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(s.data()) + s.capacity()) & ~(kPage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)s;
+#endif
+}
+
+template <class Put>
+std::string FromModel(std::string_view text, std::size_t maxPerByte, Put put)
+{
+    std::string out;
+    out.reserve(text.size() * maxPerByte);
+    AdviseLargePages(out);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    char block[1 << 16];
+    std::size_t i = 0;
+    while (i < n) {
+        char* w = block;
+        char* const limit = block + sizeof block - 16;
+        while (i < n && w < limit) {
+            if (p[i] < 0x80) {
+                *w++ = static_cast<char>(p[i++]);
+                continue;
+            }
+            const Decoded c = NextModelChar(p + i, n - i);
+            i += c.length;
+            w = c.cp >= kKeptBase ? w + KeptBytes(c.cp, w) : put(w, c.cp, p + i, n - i, i);
+        }
+        out.append(block, static_cast<std::size_t>(w - block));
+    }
+    return out;
+}
+
+char* PutUtf8(char* w, char32_t cp)
+{
+    if (cp < 0x80) {
+        *w++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *w++ = static_cast<char>(0xC0 | (cp >> 6));
+        *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *w++ = static_cast<char>(0xE0 | (cp >> 12));
+        *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *w++ = static_cast<char>(0xF0 | (cp >> 18));
+        *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return w;
 }
 
 }  // namespace
@@ -457,6 +661,45 @@ std::string Utf16BytesToGb18030(std::string_view bytes, bool bigEndian)
     std::string text(bytes);
     Utf16BytesToGb18030InPlace(text, 0, bigEndian);
     return text;
+}
+
+Tally TallyUtf8(std::string_view bytes, std::size_t badShare)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    Tally tally;
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 16 <= n) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, p + i, 8);
+            std::memcpy(&b, p + i + 8, 8);
+            if (((a | b) & 0x8080808080808080ULL) == 0) {
+                i += 16;
+                continue;
+            }
+        }
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const Decoded c = NextUtf8At(bytes.data() + i, n - i);
+        i += c.length;
+        if (c.cp < kKeptBase) {
+            ++tally.characters;
+        } else if (i == n && InRange(p[i - c.length], 0xC2, 0xF4)) {
+            // The start of a character cut off by the end of the file (a bad byte would have
+            // ended it before the end).
+            tally.cutAtEnd = true;
+        } else {
+            ++tally.bad;
+            // Past any chance of a small share: the rest (two bytes a character at most) could
+            // not make up for it.
+            if (tally.bad * badShare > tally.characters + (n - i) / 2) return tally;
+        }
+    }
+    return tally;
 }
 
 namespace {
@@ -536,6 +779,47 @@ std::string Utf16ToUtf16Bytes(std::u16string_view text, bool bigEndian)
         const auto low = static_cast<char>(u & 0xFF);
         out.push_back(bigEndian ? high : low);
         out.push_back(bigEndian ? low : high);
+    }
+    return out;
+}
+
+std::string Gb18030ToUtf8(std::string_view text)
+{
+    return FromModel(
+        text, 3, [](char* w, char32_t cp, const unsigned char*, std::size_t, std::size_t&) { return PutUtf8(w, cp); });
+}
+
+std::string Gb18030ToUtf16Bytes(std::string_view text, bool bigEndian)
+{
+    // A text of ASCII alone is all that fills the room reserved: two bytes for one.
+    std::string out;
+    const auto put = [bigEndian](char* w, char32_t u) {
+        w[bigEndian ? 0 : 1] = static_cast<char>(u >> 8);
+        w[bigEndian ? 1 : 0] = static_cast<char>(u & 0xFF);
+        return w + 2;
+    };
+    out.reserve(text.size() * 2);
+    AdviseLargePages(out);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    char block[1 << 16];
+    std::size_t i = 0;
+    while (i < n) {
+        char* w = block;
+        char* const limit = block + sizeof block - 16;
+        while (i < n && w < limit) {
+            const Decoded c = NextModelChar(p + i, n - i);
+            i += c.length;
+            if (c.cp >= kKeptBase) {
+                w += KeptBytes(c.cp, w);
+            } else if (c.cp >= 0x10000) {
+                w = put(w, 0xD800 + ((c.cp - 0x10000) >> 10));
+                w = put(w, 0xDC00 + ((c.cp - 0x10000) & 0x3FF));
+            } else {
+                w = put(w, c.cp);
+            }
+        }
+        out.append(block, static_cast<std::size_t>(w - block));
     }
     return out;
 }
@@ -623,120 +907,235 @@ std::string_view GbkToUtf8Into(std::string_view gbk, std::string& buffer)
 }
 
 namespace {
-// One conversion descriptor of the system's converter, closed when it goes.
-class Iconv {
-public:
-    Iconv(const char* to, const char* from)
-    {
-        cd_ = iconv_open(to, from);
-        if (cd_ == reinterpret_cast<iconv_t>(-1))
-            throw Error(std::string("No converter from ") + from + " to " + to + ".");
-    }
-    ~Iconv() { iconv_close(cd_); }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
 
-    // Converts as much as it can; returns false at a sequence it cannot convert (errno says
-    // which: EILSEQ for a bad or unconvertible one, EINVAL for one cut off by the end).
-    bool Convert(const char*& in, std::size_t& inLeft, std::string& out)
-    {
-        while (inLeft > 0) {
-            char buffer[16384];
-            char* w = buffer;
-            std::size_t room = sizeof buffer;
-            char* source = const_cast<char*>(in);
-            const std::size_t rc = iconv(cd_, &source, &inLeft, &w, &room);
-            const int error = errno;
-            in = source;
-            out.append(buffer, static_cast<std::size_t>(w - buffer));
-            if (rc == static_cast<std::size_t>(-1) && error != E2BIG) {
-                errno = error;
-                return false;
-            }
-        }
-        return true;
-    }
+// Big5 as Chinese novels come in it: Windows' code page 950, the Hong Kong characters of
+// Big5-HKSCS where it has none, and the user-defined areas as the Private Use Area, as
+// Windows maps them. Made once from the system's converter.
+struct Big5Tables {
+    static constexpr std::size_t kPairs = 126 * 191;
+    // By (lead - 0x81) * 191 + (trail - 0x40): the code point; 0 for no character; kTwoCodes + k
+    // for combination k; kKeepPair for a code that saving could not give back (another code of
+    // the same character is the one written), kept as bytes.
+    static constexpr char32_t kTwoCodes = 1;
+    static constexpr char32_t kKeepPair = 0xFFFFFFFF;
+    std::vector<char32_t> decode = std::vector<char32_t>(kPairs, 0);
+    std::vector<std::array<char32_t, 2>> combinations;
+    std::vector<std::uint16_t> combinationCodes;
+    std::vector<std::uint16_t> encodeBmp = std::vector<std::uint16_t>(65536, 0);
+    std::vector<std::pair<char32_t, std::uint16_t>> encodeOther;  // sorted
 
-private:
-    iconv_t cd_;
+    static std::size_t Index(unsigned lead, unsigned trail) { return (lead - 0x81) * 191 + (trail - 0x40); }
+    static bool IsTrail(unsigned t) { return (t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE); }
+
+    std::uint16_t Encode(char32_t cp) const
+    {
+        if (cp < 0x10000) return encodeBmp[cp];
+        const auto it =
+            std::lower_bound(encodeOther.begin(), encodeOther.end(), std::pair<char32_t, std::uint16_t>{cp, 0});
+        return it != encodeOther.end() && it->first == cp ? it->second : 0;
+    }
 };
 
-// Windows' Big5 where the system has it, plain Big5 where not.
-const char* Big5Name()
+// The code points a converter gives for bytes, or none when it gives an error.
+std::vector<char32_t> ConvertCodes(iconv_t cd, const char* bytes, std::size_t size)
 {
-    static const char* const name = [] {
-        const iconv_t cd = iconv_open("UTF-16LE", "CP950");
-        if (cd == reinterpret_cast<iconv_t>(-1)) return "BIG5";
-        iconv_close(cd);
-        return "CP950";
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char32_t out[4];
+    char* in = const_cast<char*>(bytes);
+    char* w = reinterpret_cast<char*>(out);
+    std::size_t inLeft = size;
+    std::size_t outLeft = sizeof out;
+    if (iconv(cd, &in, &inLeft, &w, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) return {};
+    if (iconv(cd, nullptr, nullptr, &w, &outLeft) == static_cast<std::size_t>(-1)) return {};
+    return std::vector<char32_t>(out, out + (sizeof out - outLeft) / sizeof(char32_t));
+}
+
+// The private-use code point Windows gives a user-defined Big5 code, or 0.
+char32_t Big5UserDefined(unsigned lead, unsigned trail)
+{
+    const unsigned cell = trail <= 0x7E ? trail - 0x40 : trail - 0xA1 + 63;  // 157 a row
+    if (lead >= 0xFA && lead <= 0xFE) return 0xE000 + (lead - 0xFA) * 157 + cell;
+    if (lead >= 0x8E && lead <= 0xA0) return 0xE311 + (lead - 0x8E) * 157 + cell;
+    if (lead >= 0x81 && lead <= 0x8D) return 0xEEB8 + (lead - 0x81) * 157 + cell;
+    if (lead == 0xC6 && trail >= 0xA1) return 0xF6B1 + (trail - 0xA1);
+    if (lead >= 0xC7 && lead <= 0xC8) return 0xF6B1 + 94 + (lead - 0xC7) * 157 + cell;
+    return 0;
+}
+
+const Big5Tables& Big5()
+{
+    static const std::unique_ptr<Big5Tables> tables = [] {
+        auto t = std::make_unique<Big5Tables>();
+        const char* const names[] = {"CP950", "BIG5-HKSCS", "BIG5"};
+        std::vector<iconv_t> decoders;
+        std::vector<iconv_t> encoders;
+        for (const char* name : names) {
+            const iconv_t d = iconv_open("UTF-32LE", name);
+            const iconv_t e = iconv_open(name, "UTF-32LE");
+            if (d != reinterpret_cast<iconv_t>(-1)) decoders.push_back(d);
+            if (e != reinterpret_cast<iconv_t>(-1)) encoders.push_back(e);
+        }
+        std::vector<std::pair<char32_t, std::uint16_t>> other;
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                if (!Big5Tables::IsTrail(trail)) continue;
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                const auto code = static_cast<std::uint16_t>(lead << 8 | trail);
+                std::vector<char32_t> cps;
+                for (const iconv_t d : decoders) {
+                    cps = ConvertCodes(d, pair, 2);
+                    if (!cps.empty()) break;
+                }
+                char32_t& entry = t->decode[Big5Tables::Index(lead, trail)];
+                if (cps.size() == 2) {
+                    entry = Big5Tables::kTwoCodes + static_cast<char32_t>(t->combinations.size());
+                    t->combinations.push_back({cps[0], cps[1]});
+                    t->combinationCodes.push_back(code);
+                    continue;
+                }
+                if (cps.size() != 1) {
+                    if (const char32_t pua = Big5UserDefined(lead, trail)) {
+                        entry = pua;
+                        t->encodeBmp[pua] = code;
+                    }
+                    continue;
+                }
+                // Saved back, the character must give these bytes again: of several codes for
+                // one character, the one the converters write is read as the character.
+                std::vector<char32_t> back;
+                bool same = false;
+                for (const iconv_t e : encoders) {
+                    iconv(e, nullptr, nullptr, nullptr, nullptr);
+                    char out[8];
+                    char* in = reinterpret_cast<char*>(cps.data());
+                    char* w = out;
+                    std::size_t inLeft = 4;
+                    std::size_t outLeft = sizeof out;
+                    if (iconv(e, &in, &inLeft, &w, &outLeft) != static_cast<std::size_t>(-1)) {
+                        iconv(e, nullptr, nullptr, &w, &outLeft);
+                        same = sizeof out - outLeft == 2 && std::memcmp(out, pair, 2) == 0;
+                        break;
+                    }
+                }
+                if (!same) {
+                    entry = Big5Tables::kKeepPair;
+                    continue;
+                }
+                entry = cps[0];
+                if (cps[0] < 0x10000)
+                    t->encodeBmp[cps[0]] = code;
+                else
+                    other.emplace_back(cps[0], code);
+            }
+        }
+        for (const iconv_t d : decoders) iconv_close(d);
+        for (const iconv_t e : encoders) iconv_close(e);
+        std::sort(other.begin(), other.end());
+        t->encodeOther = std::move(other);
+        return t;
     }();
-    return name;
+    return *tables;
 }
 
-std::u16string FromUtf16LeBytes(const std::string& bytes)
-{
-    std::u16string out(bytes.size() / 2, u'\0');
-    for (std::size_t k = 0; k < out.size(); ++k)
-        out[k] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * k]) |
-                                       static_cast<unsigned char>(bytes[2 * k + 1]) << 8);
-    return out;
-}
-
-// Big5 bytes to UTF-16LE bytes; counts the sequences that are no character, and tells whether
-// the last one is only cut off by the end.
-std::string Big5ToUtf16Le(std::string_view big5, std::size_t* bad, bool* cutAtEnd)
-{
-    Iconv converter("UTF-16LE", Big5Name());
-    std::string out;
-    out.reserve(big5.size() * 2);
-    const char* in = big5.data();
-    std::size_t left = big5.size();
-    while (!converter.Convert(in, left, out)) {
-        ++*bad;
-        if (errno == EINVAL) *cutAtEnd = true;
-        out.append("\xFD\xFF", 2);
-        // As in the code page: a lead byte takes a second byte along unless that one is ASCII.
-        const auto lead = static_cast<unsigned char>(in[0]);
-        const std::size_t skip = (lead >= 0x81 && left > 1 && static_cast<unsigned char>(in[1]) >= 0x80) ? 2 : 1;
-        in += skip;
-        left -= skip;
+// One Big5 character at p, or the bytes that are none, kept: a lead byte takes the byte after
+// it along unless that one is ASCII, as in the code page.
+struct Big5Reader {
+    const Big5Tables& t;
+    Decoded operator()(const char* s, std::size_t left) const
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(s);
+        const unsigned char b = p[0];
+        if (b < 0x80) return {b, 1};
+        if (b == 0x80 || b == 0xFF || left < 2) return {KeepOne(b), 1};
+        const unsigned char trail = p[1];
+        const char32_t entry = trail >= 0x40 && trail <= 0xFE ? t.decode[Big5Tables::Index(b, trail)] : 0;
+        if (entry == 0 || entry == Big5Tables::kKeepPair)
+            return trail >= 0x80 || entry == Big5Tables::kKeepPair ? Decoded{KeepTwo(b, trail), 2}
+                                                                   : Decoded{KeepOne(b), 1};
+        if (entry < Big5Tables::kTwoCodes + t.combinations.size()) {
+            const auto& pair = t.combinations[entry - Big5Tables::kTwoCodes];
+            return {pair[0], 2, pair[1]};
+        }
+        return {entry, 2};
     }
-    return out;
-}
+};
+
 }  // namespace
 
-std::u16string Big5ToUtf16(std::string_view big5)
+void Big5ToGb18030InPlace(std::string& bytes)
 {
-    std::size_t bad = 0;
-    bool cut = false;
-    return FromUtf16LeBytes(Big5ToUtf16Le(big5, &bad, &cut));
+    ToGb18030InPlace(bytes, 0, Big5Reader{Big5()}, true);
 }
 
-bool IsValidBig5(std::string_view bytes, bool allowCutEnd)
+std::string Big5ToGb18030(std::string_view big5)
 {
-    std::size_t bad = 0;
-    bool cut = false;
-    Big5ToUtf16Le(bytes, &bad, &cut);
-    return bad == 0 || (allowCutEnd && bad == 1 && cut);
+    std::string bytes(big5);
+    Big5ToGb18030InPlace(bytes);
+    return bytes;
 }
 
-std::string Utf16ToBig5(std::u16string_view text)
+std::string WithoutBadBig5(std::string_view bytes)
 {
-    Iconv converter(Big5Name(), "UTF-16LE");
-    const std::string units = Utf16ToUtf16Bytes(text, false);
+    const Big5Reader read{Big5()};
     std::string out;
-    out.reserve(text.size() * 2);
-    const char* in = units.data();
-    std::size_t left = units.size();
-    while (!converter.Convert(in, left, out)) {
-        out.push_back('?');
-        const auto first =
-            static_cast<char16_t>(static_cast<unsigned char>(in[0]) | static_cast<unsigned char>(in[1]) << 8);
-        const std::size_t skip = IsHighSurrogate(first) && left >= 4 ? 4 : 2;
-        in += std::min(skip, left);
-        left -= std::min(skip, left);
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Decoded c = read(bytes.data() + i, bytes.size() - i);
+        if (c.cp < kKeptBase) out.append(bytes.data() + i, c.length);
+        i += c.length;
     }
     return out;
+}
+
+Tally TallyBig5(std::string_view bytes, std::size_t badShare)
+{
+    const Big5Reader read{Big5()};
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    Tally tally;
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const Decoded c = read(bytes.data() + i, n - i);
+        i += c.length;
+        if (c.cp < kKeptBase) {
+            ++tally.characters;
+        } else if (i == n && c.length == 1 && InRange(p[n - 1], 0x81, 0xFE)) {
+            tally.cutAtEnd = true;  // a lead byte cut off from its second by the end of the file
+        } else {
+            ++tally.bad;
+            if (tally.bad * badShare > tally.characters + (n - i) / 2) return tally;
+        }
+    }
+    return tally;
+}
+
+std::string Gb18030ToBig5(std::string_view text)
+{
+    const Big5Tables& t = Big5();
+    return FromModel(text, 1, [&t](char* w, char32_t cp, const unsigned char* rest, std::size_t left, std::size_t& i) {
+        // The few codes of two code points: a Latin letter and its combining mark.
+        if (cp < 0x100 && left > 0 && !t.combinations.empty()) {
+            const Decoded next = NextModelChar(rest, left);
+            for (std::size_t k = 0; k < t.combinations.size(); ++k) {
+                if (t.combinations[k][0] != cp || t.combinations[k][1] != next.cp) continue;
+                *w++ = static_cast<char>(t.combinationCodes[k] >> 8);
+                *w++ = static_cast<char>(t.combinationCodes[k] & 0xFF);
+                i += next.length;
+                return w;
+            }
+        }
+        const std::uint16_t code = t.Encode(cp);
+        if (code == 0) {
+            *w++ = '?';  // a character Big5 lacks
+        } else {
+            *w++ = static_cast<char>(code >> 8);
+            *w++ = static_cast<char>(code & 0xFF);
+        }
+        return w;
+    });
 }
 
 }  // namespace txt

@@ -7,15 +7,24 @@
 
 namespace txt {
 
-// GBK bytes to UTF-16. 0x80 is the euro sign; the user-defined areas are the Private Use Area
-// from U+E000 on; GB18030's four-byte sequences are the characters GBK lacks. A lead byte
-// whose next byte completes no character gives one U+FFFD; that next byte is read again only
-// when it is ASCII, so a bad pair never swallows a line break and never garbles what follows.
+// GBK bytes to UTF-16. 0x80 is the euro sign, and so is A2E3 as in GB18030; the user-defined
+// areas are the Private Use Area from U+E000 on; GB18030's four-byte sequences are the
+// characters GBK lacks. A lead byte whose next byte completes no character gives one U+FFFD;
+// that next byte is read again only when it is ASCII, so a bad pair never swallows a line
+// break and never garbles what follows.
+//
+// Kept bytes: where a book in another encoding holds a byte sequence that is no character
+// (a bad UTF-8 sequence, a lone UTF-16 surrogate, a Big5 code that is none), the text keeps it
+// as one of the four-byte sequences past GB18030's last character (E3 32 9A 36 on), which
+// stand for one to three bytes each. Each reads as one U+FFFD, and converting the text back
+// to the book's encoding writes the bytes as they were.
 std::u16string GbkToUtf16(std::string_view gbk);
 
 // One paragraph of GBK text as GbkToUtf16 reads it, from `from` to the next line break (LF,
 // CR LF or a lone CR, never a byte that a character carries along) or, for a longer one, to
-// the first character boundary at or past from + maxBytes (then next == contentEnd).
+// the first character boundary at or past from + maxBytes (then next == contentEnd). A CR
+// before a CR LF belongs to that line break, as in a text control given the decoded text with
+// the CR before each LF dropped.
 struct GbkParagraph {
     std::size_t contentEnd;  // where its characters end
     std::size_t next;        // where the next one starts, after the line break
@@ -41,7 +50,9 @@ std::string GbkToUtf8(std::string_view gbk);
 // call (it only grows); the result points into it.
 std::string_view GbkToUtf8Into(std::string_view gbk, std::string& buffer);
 
-// Unicode files to GB18030 in one pass. A byte sequence that is no character becomes U+FFFD.
+// Unicode files to GB18030 in one pass. A byte sequence that is no character is kept (see
+// above): in UTF-8 the longest start of a character it makes, or one byte; in UTF-16 a lone
+// surrogate, or a last odd byte.
 std::string Utf8ToGb18030(std::string_view utf8);
 std::string Utf16BytesToGb18030(std::string_view bytes, bool bigEndian);
 // The same in the file's own buffer, without a second copy: bytes[from, end) becomes the text.
@@ -52,12 +63,32 @@ void Utf16BytesToGb18030InPlace(std::string& bytes, std::size_t from, bool bigEn
 std::string Utf16ToUtf8(std::u16string_view text);
 std::string Utf16ToUtf16Bytes(std::u16string_view text, bool bigEndian);
 
-// Big5 (as Windows writes it, code page 950) through the system's converter. A byte sequence
-// that is no character becomes U+FFFD; a character Big5 lacks becomes "?".
-std::u16string Big5ToUtf16(std::string_view big5);
-std::string Utf16ToBig5(std::u16string_view text);
-// True when every byte sequence is a Big5 character; with allowCutEnd, the last one may be
-// cut off by the end (a sample of a longer file).
-bool IsValidBig5(std::string_view bytes, bool allowCutEnd = false);
+// Big5 to GB18030: Windows' code page 950, the Hong Kong characters of Big5-HKSCS (嘅 咗 喺),
+// and the user-defined areas as the Private Use Area as Windows maps them, from tables made
+// once from the system's converter. A byte sequence that is no character is kept, a lead byte
+// with the byte after it unless that one is ASCII; so is a code of a character that another
+// code writes (saving could not give it back).
+std::string Big5ToGb18030(std::string_view big5);
+void Big5ToGb18030InPlace(std::string& bytes);
+
+// The text model (GB18030 with kept bytes) back to a book's encoding: each character as that
+// encoding writes it, each kept byte sequence as it was. A character Big5 lacks becomes "?".
+std::string Gb18030ToUtf8(std::string_view text);
+std::string Gb18030ToUtf16Bytes(std::string_view text, bool bigEndian);
+std::string Gb18030ToBig5(std::string_view text);
+
+// How much of a file reads as characters of an encoding: multi-byte characters, byte sequences
+// that are none (counted as the conversion keeps them), and whether the last one is only the
+// start of a character cut off by the end (not counted as bad). Counting stops early once bad
+// sequences can no longer be at most one in badShare characters, whatever the rest holds.
+struct Tally {
+    std::size_t characters = 0;
+    std::size_t bad = 0;
+    bool cutAtEnd = false;
+};
+Tally TallyUtf8(std::string_view bytes, std::size_t badShare);
+Tally TallyBig5(std::string_view bytes, std::size_t badShare);
+// The bytes without the sequences that are no Big5 character.
+std::string WithoutBadBig5(std::string_view bytes);
 
 }  // namespace txt

@@ -278,7 +278,7 @@ void BookView::SetDisplayTransform(std::shared_ptr<const DisplayTransform> trans
 
 int BookView::ToLayout(int para, int local) const
 {
-    if (!transform_) return local;
+    if (!transform_ && !typesetting_.uniformIndent) return local;
     LayoutOf(para);
     const PositionMap* map = layouts_->MapOf(para);
     return map ? map->ToDisplay(local) : local;
@@ -286,7 +286,7 @@ int BookView::ToLayout(int para, int local) const
 
 int BookView::FromLayout(int para, int layoutPosition) const
 {
-    if (!transform_) return layoutPosition;
+    if (!transform_ && !typesetting_.uniformIndent) return layoutPosition;
     LayoutOf(para);
     const PositionMap* map = layouts_->MapOf(para);
     return map ? map->ToSource(layoutPosition) : layoutPosition;
@@ -371,6 +371,17 @@ QTextLayout* BookView::LayoutOf(int para) const
     PositionMap map;
     QString text = ParagraphText(para);
     if (transform_) text = transform_->Display(text, map);
+    if (typesetting_.uniformIndent && (para == 0 || index_.EndsWithBreak(para - 1))) {
+        // Every paragraph starts with two full-width blanks: the blanks it has are shown as them.
+        qsizetype blanks = 0;
+        while (blanks < text.size() && (text.at(blanks) == u' ' || text.at(blanks) == u'\t' ||
+                                        text.at(blanks) == QChar(0x3000) || text.at(blanks) == QChar(0xA0)))
+            ++blanks;
+        if (blanks < text.size()) {  // a paragraph of blanks alone stays as it is
+            text = QStringLiteral("\u3000\u3000") + text.mid(blanks);
+            map = map.WithLeadingReplaced(static_cast<int>(blanks), 2);
+        }
+    }
     auto layout = std::make_unique<QTextLayout>(text, font(), viewport());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

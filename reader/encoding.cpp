@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "platform/codepage.h"
@@ -18,62 +19,14 @@ using Kind = TextEncoding::Kind;
 // on text it cannot place.
 constexpr std::size_t kDetectorSample = 1u << 20;
 
-// Strict UTF-8 over the whole text, with at least one multi-byte sequence. A sequence cut off
-// by the end of the file is allowed: a download cut short is still UTF-8.
-bool IsUtf8Text(std::string_view s)
+// A file is read in an encoding it is overwhelmingly valid in: at most one byte sequence that
+// is no character for every kBadShare characters of more than one byte (a character cut off by
+// the end of the file does not count).
+constexpr std::size_t kBadShare = 100;
+
+bool Overwhelming(const Tally& tally)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    bool multiByte = false;
-    std::size_t i = 0;
-    while (i < n) {
-        if (i + 16 <= n) {
-            std::uint64_t a;
-            std::uint64_t b;
-            std::memcpy(&a, p + i, 8);
-            std::memcpy(&b, p + i + 8, 8);
-            if (((a | b) & 0x8080808080808080ULL) == 0) {
-                i += 16;
-                continue;
-            }
-        }
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        // Most of a Chinese text: three bytes, no overlong form (E0) and no surrogate (ED).
-        if (c >= 0xE1 && c != 0xED && c <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
-            (p[i + 2] & 0xC0) == 0x80) {
-            multiByte = true;
-            i += 3;
-            continue;
-        }
-        std::size_t len;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;  // the range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) low = 0xA0;   // no overlong forms
-            if (c == 0xED) high = 0x9F;  // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
-        } else {
-            return false;
-        }
-        for (std::size_t k = 1; k < len; ++k) {
-            if (i + k >= n) return multiByte;  // cut off by the end
-            const unsigned char t = p[i + k];
-            if (k == 1 ? (t < low || t > high) : (t < 0x80 || t > 0xBF)) return false;
-        }
-        multiByte = true;
-        i += len;
-    }
-    return multiByte;
+    return tally.characters > 0 && tally.bad * kBadShare <= tally.characters;
 }
 
 // The detector's answer for the start of the file, in capitals ("" when it is unsure).
@@ -117,13 +70,21 @@ TextEncoding DetectEncoding(std::string_view bytes)
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return {Kind::Utf8, true};
     if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") return {Kind::Utf16Le, true};
     if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") return {Kind::Utf16Be, true};
-    if (IsUtf8Text(bytes)) return {Kind::Utf8, false};
+    if (Overwhelming(TallyUtf8(bytes, kBadShare))) return {Kind::Utf8, false};
 
-    const std::string answer = DetectorAnswer(bytes);
-    // Big5 only when every byte of the sample is Big5: a GBK book is never taken for it.
-    const bool sampled = bytes.size() > kDetectorSample;
-    if (answer == "BIG5" && IsValidBig5(bytes.substr(0, std::min(bytes.size(), kDetectorSample)), sampled))
-        return {Kind::Big5, false};
+    std::string answer = DetectorAnswer(bytes);
+    // A stray byte (at the start, say) can make the detector name a single-byte encoding
+    // instead: when it names neither family, it is asked again without the bytes that are
+    // no Big5 character, if the file is overwhelmingly Big5.
+    const auto isBig5 = [](const std::string& a) { return a == "BIG5" || a == "BIG5-HKSCS"; };
+    std::optional<Tally> big5;
+    if (!isBig5(answer) && answer != "GB18030" && answer.rfind("UTF-16", 0) != 0) {
+        big5 = TallyBig5(bytes, kBadShare);
+        if (Overwhelming(*big5) && big5->bad > 0)
+            answer = DetectorAnswer(WithoutBadBig5(bytes.substr(0, std::min(bytes.size(), kDetectorSample))));
+    }
+    // Big5 when the detector names it and the whole file is overwhelmingly Big5.
+    if (isBig5(answer) && Overwhelming(big5 ? *big5 : TallyBig5(bytes, kBadShare))) return {Kind::Big5, false};
     if (answer == "UTF-16LE" && bytes.size() % 2 == 0) return {Kind::Utf16Le, false};
     if (answer == "UTF-16BE" && bytes.size() % 2 == 0) return {Kind::Utf16Be, false};
     // The name alone depends on it, not the handling: the sample is enough.
@@ -144,7 +105,7 @@ std::string ToBookBytes(std::string_view bytes, TextEncoding encoding)
             return Utf16BytesToGb18030(encoding.bom && bytes.size() >= 2 ? bytes.substr(2) : bytes,
                                        encoding.kind == Kind::Utf16Be);
         case Kind::Big5:
-            return Utf16ToGb18030(Big5ToUtf16(bytes));
+            return Big5ToGb18030(bytes);
     }
     return std::string(bytes);
 }
@@ -163,37 +124,33 @@ TextEncoding ConvertToBookBytes(std::string& bytes)
         case Kind::Utf16Be:
             Utf16BytesToGb18030InPlace(bytes, encoding.bom ? 2 : 0, encoding.kind == Kind::Utf16Be);
             break;
-        case Kind::Big5: {
-            std::string converted = ToBookBytes(bytes, encoding);
-            std::string().swap(bytes);  // the file's bytes go before the loading rule needs room
-            bytes = std::move(converted);
+        case Kind::Big5:
+            Big5ToGb18030InPlace(bytes);
             break;
-        }
     }
     return encoding;
 }
 
-std::string EncodeForSaving(std::u16string_view text, TextEncoding encoding)
+std::string FromBookBytes(std::string_view text, TextEncoding encoding)
 {
-    const auto withoutReplacement = [&] {
-        std::u16string copy(text);
-        std::replace(copy.begin(), copy.end(), u'\uFFFD', u'?');
-        return copy;
-    };
+    std::string out;
     switch (encoding.kind) {
         case Kind::Gbk:
         case Kind::Gb18030:
-            return Utf16ToGb18030(withoutReplacement());
+            return std::string(text);
         case Kind::Utf8:
-            return (encoding.bom ? std::string("\xEF\xBB\xBF") : std::string()) + Utf16ToUtf8(text);
+            out = Gb18030ToUtf8(text);
+            if (encoding.bom) out.insert(0, "\xEF\xBB\xBF");
+            return out;
         case Kind::Utf16Le:
-            return (encoding.bom ? std::string("\xFF\xFE") : std::string()) + Utf16ToUtf16Bytes(text, false);
         case Kind::Utf16Be:
-            return (encoding.bom ? std::string("\xFE\xFF") : std::string()) + Utf16ToUtf16Bytes(text, true);
+            out = Gb18030ToUtf16Bytes(text, encoding.kind == Kind::Utf16Be);
+            if (encoding.bom) out.insert(0, encoding.kind == Kind::Utf16Be ? "\xFE\xFF" : "\xFF\xFE");
+            return out;
         case Kind::Big5:
-            return Utf16ToBig5(withoutReplacement());
+            return Gb18030ToBig5(text);
     }
-    return Utf16ToGb18030(text);
+    return std::string(text);
 }
 
 std::string EncodingName(TextEncoding encoding)

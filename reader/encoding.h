@@ -14,25 +14,27 @@ struct TextEncoding {
     friend bool operator==(const TextEncoding&, const TextEncoding&) = default;
 };
 
-// A byte-order mark decides; else a file of strictly valid UTF-8 with at least one multi-byte
-// sequence is UTF-8; else the statistical detector chooses between GBK and Big5. Whatever it
-// is unsure of, or names otherwise, is GBK (named GB18030 when the first megabyte holds one of
-// its four-byte sequences: the same bytes, the same handling).
+// A byte-order mark decides; else a file that is overwhelmingly UTF-8 (at least one multi-byte
+// character, and at most one bad byte sequence for every 100 of them; a character cut off by
+// the end does not count) is UTF-8; else the statistical detector chooses between GBK and
+// Big5, and Big5 is taken when the whole file is overwhelmingly Big5 by the same measure.
+// Whatever it is unsure of, or names otherwise, is GBK (named GB18030 when the first megabyte
+// holds one of its four-byte sequences: the same bytes, the same handling).
 TextEncoding DetectEncoding(std::string_view bytes);
 
 // The book's bytes in the text model: GBK and GB18030 bytes stay as they are; every other
 // encoding is decoded (its byte-order mark dropped) and written as GB18030, which holds every
-// character. The loading rule then applies as to any book.
+// character; byte sequences that are no character are kept (see GbkToUtf16). The loading rule
+// then applies as to any book.
 std::string ToBookBytes(std::string_view bytes, TextEncoding encoding);
 
 // Detects, then converts in place: what the open command does with a file's bytes.
 TextEncoding ConvertToBookBytes(std::string& bytes);
 
-// A text (UTF-16, as the view holds it) in the book's own encoding, for saving: UTF-8 or
-// UTF-16 with the byte-order mark the book had, Big5 as Big5, GBK and GB18030 as GB18030.
-// U+FFFD, which stands where the book held no character, is saved as "?" in the GBK family
-// and Big5, as it always was.
-std::string EncodeForSaving(std::u16string_view text, TextEncoding encoding);
+// Text of the text model (the book's, or a part of it) in the book's own encoding: GBK and
+// GB18030 as they are, UTF-8 and UTF-16 with the byte-order mark the book had, Big5 as Big5;
+// kept bytes as they were in the file. ToBookBytes of a file's bytes comes back to them.
+std::string FromBookBytes(std::string_view text, TextEncoding encoding);
 
 // "GBK", "GB18030", "UTF-8", "UTF-8 with BOM", "UTF-16LE", "UTF-16BE" (each with " with BOM"
 // when it had one), "Big5".

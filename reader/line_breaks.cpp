@@ -26,9 +26,45 @@ void DropCrBeforeLf(std::u16string& text)
     std::size_t out = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (data[i] == u'\r' && i + 1 < n && data[i + 1] == u'\n') continue;
+        if (data[i] == u'\r' && i + 2 < n && data[i + 1] == u'\r' && data[i + 2] == u'\n') continue;
         data[out++] = data[i];
     }
     text.resize(out);
+}
+
+std::string_view CrLfLineBreaks(std::string_view text, std::string& buffer)
+{
+    // As a rule every line break is a CR LF: as many CRs as LFs, each LF behind a CR.
+    const char* const data = text.data();
+    const std::size_t n = text.size();
+    bool regular = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')) ==
+                   static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    for (const char* lf = regular && n > 0 ? static_cast<const char*>(std::memchr(data, '\n', n)) : nullptr; lf;
+         lf = static_cast<const char*>(std::memchr(lf + 1, '\n', static_cast<std::size_t>(data + n - lf - 1)))) {
+        if (lf == data || lf[-1] != '\r') {
+            regular = false;
+            break;
+        }
+    }
+    if (regular) return text;
+    buffer.clear();
+    buffer.reserve(n + n / 16);
+    for (std::size_t i = 0; i < n;) {
+        const char c = data[i];
+        if (c != '\r' && c != '\n') {
+            buffer.push_back(c);
+            ++i;
+            continue;
+        }
+        if (c == '\r' && i + 1 < n && data[i + 1] == '\n')
+            i += 2;
+        else if (c == '\r' && i + 2 < n && data[i + 1] == '\r' && data[i + 2] == '\n')
+            i += 3;
+        else
+            ++i;
+        buffer += "\r\n";
+    }
+    return buffer;
 }
 
 void LfToCrLf(std::string& gbk)

@@ -15,7 +15,7 @@ struct Part {
     std::vector<std::int64_t> unitStarts;  // relative to the part's first paragraph
     std::int64_t units = 0;                // the part's code units, line breaks included
     bool clean = true;
-    bool endsWithBreak = false;            // its last paragraph ends with a line break
+    bool endsWithBreak = false;  // its last paragraph ends with a line break
 };
 
 // Measures [from, to) of the text; `from` starts a paragraph, `to` is the text's end or just
@@ -90,9 +90,10 @@ std::int64_t LineIndex::ContentEnd(int i) const
     const std::int64_t start = starts_[k].byte;
     if (k + 1 == starts_.size()) return static_cast<std::int64_t>(text_.size());
     std::int64_t end = starts_[k + 1].byte;
-    // Characters never hold a CR or an LF: one at the end is the line break.
+    // Characters never hold a CR or an LF: those at the end are the line break (CR LF, CR CR
+    // LF, a lone CR or LF).
     if (end > start && text_[static_cast<std::size_t>(end - 1)] == '\n') --end;
-    if (end > start && text_[static_cast<std::size_t>(end - 1)] == '\r') --end;
+    while (end > start && text_[static_cast<std::size_t>(end - 1)] == '\r') --end;
     return end;
 }
 

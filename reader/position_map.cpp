@@ -25,6 +25,16 @@ int Map(It begin, It end, int at, From from, To to)
 }
 }  // namespace
 
+PositionMap PositionMap::WithLeadingReplaced(int replaced, int shown) const
+{
+    PositionMap map;
+    map.AddStretch(0, replaced, 0, shown);
+    const int shift = shown - replaced;
+    for (const Stretch& s : stretches_)
+        map.AddStretch(s.source, s.sourceEnd - s.source, s.display + shift, s.displayEnd - s.display);
+    return map;
+}
+
 int PositionMap::ToDisplay(int source) const
 {
     return Map(

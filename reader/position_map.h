@@ -13,6 +13,10 @@ public:
     // them source and display run alike, one unit for one.
     void AddStretch(int sourceFrom, int sourceLength, int displayFrom, int displayLength);
     bool IsIdentity() const { return stretches_.empty(); }
+    // The same map with the display's first `replaced` units shown as `shown` units instead (an
+    // indent put in place of the blanks a paragraph starts with). The replaced units must lie
+    // before the map's first stretch.
+    PositionMap WithLeadingReplaced(int replaced, int shown) const;
 
     // A position inside a stretch goes to the nearer of the stretch's ends on the other side, the
     // start when both are as near.

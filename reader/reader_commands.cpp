@@ -54,9 +54,6 @@ bool TForm1::ViewHoldsBook() const
 
 std::u16string TForm1::ViewTextUtf16() const
 {
-    // A whole book whose every character and CR LF comes back unchanged from the view: its own
-    // characters, without reading the view's text back.
-    if (ViewHoldsBook()) return GbkToUtf16(BookText);
     const QString s = redt1->ShownPlainText();
     std::u16string text(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
     LfToCrLf(text);
@@ -65,19 +62,30 @@ std::u16string TForm1::ViewTextUtf16() const
 
 std::string_view TForm1::ViewBytes(Text& buffer) const
 {
-    // A GBK or GB18030 book shown whole is written from its own bytes; every other encoding
-    // is converted back from the view's text.
+    // The view is read-only: what it shows is the book's own text, bytes of the book (converted
+    // to the text model on reading when the book is not GBK). They are written back in the
+    // book's encoding, undecodable bytes as they were, every line break as CR LF.
+    Text rewritten;
+    const std::string_view shown = CrLfLineBreaks(redt1->Bytes(), rewritten);
     const bool ownBytes =
-        BookEncoding.kind == TextEncoding::Kind::Gbk || BookEncoding.kind == TextEncoding::Kind::Gb18030;
-    if (ownBytes && ViewHoldsBook()) return BookText;
+        shownEncoding_.kind == TextEncoding::Kind::Gbk || shownEncoding_.kind == TextEncoding::Kind::Gb18030;
     // Text in another script goes to GB18030 where the book's encoding lacks a character of it.
-    buffer = redt1->Transform() ? EncodeConvertedForSaving(ViewTextUtf16(), BookEncoding)
-                                : EncodeForSaving(ViewTextUtf16(), BookEncoding);
+    if (redt1->Transform()) {
+        buffer = EncodeConvertedForSaving(ViewTextUtf16(), shownEncoding_);
+        return buffer;
+    }
+    if (!ownBytes) {
+        buffer = FromBookBytes(shown, shownEncoding_);
+        return buffer;
+    }
+    if (shown.data() != rewritten.data()) return shown;
+    buffer = std::move(rewritten);
     return buffer;
 }
 
 void TForm1::SetViewText(const Text& text)
 {
+    shownEncoding_ = BookEncoding;
     redt1->SetText(text);
 }
 
@@ -182,6 +190,7 @@ void TForm1::ShowChapter(int k, bool scrollToTop)
     NextHeading = cut.nextHeading;
     ChapterText = cut.chapterText;
     redt1->ShowBorrowed(ChapterText);  // the window's own text, shown without a copy
+    shownEncoding_ = BookEncoding;
     if (scrollToTop) redt1->verticalScrollBar()->setValue(0);
     grp2->setTitle(ToQ(G("当前章节：") + cut.captionHeading));
     scripts->ChapterShown();
@@ -226,6 +235,7 @@ void TForm1::A3Click()
 {
     if (BookText.empty()) return;
     redt1->ShowBorrowed(BookText);
+    shownEncoding_ = BookEncoding;
     grp2->setTitle(QStringLiteral("全文阅读模式!"));
     tmr2->stop();
 }

@@ -51,6 +51,7 @@ void TForm1::btn1Click()
         scripts->ChapterShown();
         RestoredText = std::move(restored.restoredText);
         redt1->ShowBorrowed(RestoredText);
+        shownEncoding_ = BookEncoding;
 
         // The caret unit is the view's own character positions, as the auto-save stores them.
         const int stored = ParseInteger(start);

@@ -3,8 +3,8 @@
 ranges of GB18030, from Python's GB18030 codec.
 
 The double-byte table holds every GBK character, the user-defined areas (AAA1-AFFE, F8A1-FEFE,
-A140-A7A0) as the Private Use Area from U+E000 on, and the few pairs GB18030 adds but A2E3:
-the euro sign is 0x80 alone, as in the code page. The one
+A140-A7A0) as the Private Use Area from U+E000 on, and the few pairs GB18030 adds, A2E3 (the euro sign) among them; the encoder still writes
+the euro sign as 0x80 alone, as in the code page. The one
 mapping that GB18030-2005 moved (A8BC is U+1E3F, 8135F437 is U+E7C7) follows 2005, as the
 system converters of today do. The single-byte half (ASCII, 0x80 as the euro sign) is in
 platform/codepage.cpp.
@@ -19,8 +19,6 @@ def decode_pair(lead, trail):
     except UnicodeDecodeError:
         return 0
     v = ord(s) if len(s) == 1 and ord(s) < 0x10000 else 0
-    if v == 0x20AC:
-        return 0  # the code page has the euro sign at 0x80 alone
     return SWAP.get(v, v)
 
 

@@ -1,6 +1,6 @@
 // Encoding detection and conversion on any bytes: the in-place conversion agrees with the
-// copying one, the GBK family passes through untouched, and what a Unicode book becomes reads
-// back to the same characters and saves to the same bytes. The text view's paragraph index of
+// copying one, the GBK family passes through untouched, and what any book becomes converts
+// back to its very bytes, bytes that are no character included. The text view's paragraph index of
 // the book's bytes agrees with the decoder, on one thread and on several.
 #include <cstdint>
 #include <string>
@@ -17,8 +17,8 @@ using namespace txt;
 
 namespace {
 
-// Each piece decodes alone to its part of the view's text (CR dropped before LF, every other
-// CR or LF a line break), and a clean index means the text converts back unchanged.
+// Each piece decodes alone to its part of the view's text (CR dropped before LF and before a
+// CR LF, every other CR or LF a line break), and a clean index means the text converts back unchanged.
 void CheckLineIndex(const std::string& book, std::size_t maxPiece, std::size_t minPart)
 {
     LineIndex index;
@@ -33,7 +33,8 @@ void CheckLineIndex(const std::string& book, std::size_t maxPiece, std::size_t m
     for (int i = 0; i < index.Count(); ++i) {
         FUZZ_CHECK(index.UnitStart(i) == static_cast<std::int64_t>(rebuilt.size()));
         const auto from = static_cast<std::size_t>(index.ByteStart(i));
-        rebuilt += GbkToUtf16(std::string_view(book).substr(from, static_cast<std::size_t>(index.ContentEnd(i)) - from));
+        rebuilt +=
+            GbkToUtf16(std::string_view(book).substr(from, static_cast<std::size_t>(index.ContentEnd(i)) - from));
         FUZZ_CHECK(static_cast<std::int64_t>(rebuilt.size()) == index.UnitStart(i) + index.UnitLength(i));
         if (index.EndsWithBreak(i)) rebuilt += u'\n';
     }
@@ -63,17 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckLineIndex(book, 1 + (size > 0 ? data[0] % 64 : 0), 1 + (size > 1 ? data[1] % 128 : 0));
 
     using Kind = TextEncoding::Kind;
-    if (encoding.kind == Kind::Gbk || encoding.kind == Kind::Gb18030) {
-        FUZZ_CHECK(book == bytes);
-        return 0;
-    }
-    // GB18030 holds every character: the book's bytes decode without loss to a text that
-    // converts to the same bytes again.
-    const std::u16string text = GbkToUtf16(book);
-    FUZZ_CHECK(Utf16ToGb18030(text) == book);
-    // A strictly valid UTF-8 file saves back to itself.
-    if (encoding.kind == Kind::Utf8 && !encoding.bom && Utf16ToUtf8(text) == bytes) {
-        FUZZ_CHECK(EncodeForSaving(text, encoding) == bytes);
-    }
+    if (encoding.kind == Kind::Gbk || encoding.kind == Kind::Gb18030) FUZZ_CHECK(book == bytes);
+    // GB18030 holds every character, and what is none is kept: the book converts back to the
+    // file's very bytes.
+    FUZZ_CHECK(FromBookBytes(book, encoding) == bytes);
+    // Each kept sequence reads as one U+FFFD: never more characters than bytes.
+    FUZZ_CHECK(GbkToUtf16(book).size() <= bytes.size());
     return 0;
 }

@@ -37,7 +37,7 @@ TEST(Codepage, RoundTripOfEveryDoubleByteCharacter)
             const std::u16string u = GbkToUtf16(bytes);
             if (u.size() == 1 && u[0] != 0xFFFD) {
                 ++characters;
-                EXPECT_EQ(Utf16ToGbk(u), bytes);
+                EXPECT_EQ(Utf16ToGbk(u), bytes == "\xA2\xE3" ? "\x80" : bytes);  // the euro sign is 0x80
             }
         }
     }

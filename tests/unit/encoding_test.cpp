@@ -200,30 +200,31 @@ TEST(Encoding, CharactersOutsideGbkSurviveTheRulesAndTheSave)
               "\n乙文，最后一行有😀和\U00020BB7两个字，写到三十个字以上，这一章才比书末的三十个字长。\r\n");
 
     // Saved in each encoding it came in, the text is the file again.
-    const std::u16string text = GbkToUtf16(book.text);
+    const Text& text = book.text;
     const std::string u16le = Convert(utf8, "UTF-8", "UTF-16LE");
     const std::string u16be = Convert(utf8, "UTF-8", "UTF-16BE");
     const std::string gb18030 = Convert(utf8, "UTF-8", "GB18030");
-    EXPECT_EQ(EncodeForSaving(text, {Kind::Utf8, false}), utf8);
-    EXPECT_EQ(EncodeForSaving(text, {Kind::Utf8, true}), "\xEF\xBB\xBF" + utf8);
-    EXPECT_EQ(EncodeForSaving(text, {Kind::Utf16Le, true}), "\xFF\xFE" + u16le);
-    EXPECT_EQ(EncodeForSaving(text, {Kind::Utf16Be, true}), "\xFE\xFF" + u16be);
-    EXPECT_EQ(EncodeForSaving(text, {Kind::Gb18030, false}), gb18030);
+    EXPECT_EQ(FromBookBytes(text, {Kind::Utf8, false}), utf8);
+    EXPECT_EQ(FromBookBytes(text, {Kind::Utf8, true}), "\xEF\xBB\xBF" + utf8);
+    EXPECT_EQ(FromBookBytes(text, {Kind::Utf16Le, true}), "\xFF\xFE" + u16le);
+    EXPECT_EQ(FromBookBytes(text, {Kind::Utf16Be, true}), "\xFE\xFF" + u16be);
+    EXPECT_EQ(FromBookBytes(text, {Kind::Gb18030, false}), gb18030);
     EXPECT_EQ(Open(gb18030).text, book.text);
     EXPECT_EQ(Open("\xFE\xFF" + u16be).text, book.text);
 
     const std::string big5 = Convert(kTraditional, "UTF-8", "BIG5");
-    EXPECT_EQ(EncodeForSaving(GbkToUtf16(Open(big5).text), {Kind::Big5, false}), big5);
+    EXPECT_EQ(FromBookBytes(Open(big5).text, {Kind::Big5, false}), big5);
 }
 
 TEST(Encoding, GbkBooksSaveTheBytesTheyWereRead)
 {
-    // The user-defined areas come back as read; a bad pair is one "?", as a bad byte always was.
-    const std::string bytes = Gbk("第一章 甲\r\n") + "\xAA\xA1\xF8\xA1\xA1\x40\xFE\xFE" + Gbk("乙\r\n");
+    // The user-defined areas and bad pairs come back as read; A2E3 is the euro sign.
+    const std::string bytes = Gbk("第一章 甲\r\n") + "\xAA\xA1\xF8\xA1\xA1\x40\xFE\xFE\xFF\xA2\xE3" + Gbk("乙\r\n");
     const BookFile book = Open(bytes);
     EXPECT_EQ(book.encoding.kind, Kind::Gbk);
-    EXPECT_EQ(EncodeForSaving(GbkToUtf16(book.text), book.encoding), bytes);
-    EXPECT_EQ(EncodeForSaving(GbkToUtf16("\xA2\xE3" + Gbk("第\r\n")), book.encoding), "?" + Gbk("第\r\n"));
+    EXPECT_EQ(FromBookBytes(book.text, book.encoding), bytes);
+    EXPECT_EQ(GbkToUtf16("\xA2\xE3"), u"\u20AC");
+    EXPECT_EQ(GbkToUtf16("\x80"), u"\u20AC");
 }
 
 TEST(Encoding, Utf16WithNulsIsNotCutShort)
@@ -234,4 +235,116 @@ TEST(Encoding, Utf16WithNulsIsNotCutShort)
     const BookFile book = Open(le);
     EXPECT_EQ(book.text, Gbk("第一章 风起\r\n正文\r\n第二章 云涌\r\n正文"));
     EXPECT_EQ(ScanHeadings(book.text).size(), 2u);
+}
+
+namespace {
+
+// The paragraphs of the text: varied enough for the statistical detector to place them.
+const char* const kParagraphs[] = {
+    "滾滾長江東逝水，浪花淘盡英雄。是非成敗轉頭空。青山依舊在，幾度夕陽紅。白髮漁樵江渚上，慣看秋月春風。",
+    "話說天下大勢，分久必合，合久必分。周末七國分爭，並入於秦。及秦滅之後，楚、漢分爭，又並入於漢。",
+    "且說董卓字仲穎，隴西臨洮人也，官拜河東太守，自來驕傲。當日怠慢了玄德，張飛性發，便欲殺之。",
+    "且說曹操當日對何進曰：「宦官之禍，古今皆有；但世主不當假之權寵，使至於此。若欲治罪，當除元惡。」",
+};
+const std::string kPlain;
+const std::string kCantonese = "佢哋嚟咗喺度，呢個嘅人話。";
+
+// A novel in UTF-8 with CR LF line breaks: a title, then `chapters` chapters of 第N回 headings,
+// each at least `chapterBytes` long; `body` ends each paragraph.
+std::string Novel(int chapters, std::size_t chapterBytes, const std::string& body)
+{
+    std::string novel = "三國演義\r\n\r\n";
+    for (int k = 1; k <= chapters; ++k) {
+        novel += "第" + std::to_string(k) + "回　宴桃園豪傑三結義\r\n";
+        const std::size_t start = novel.size();
+        for (int line = 0; novel.size() - start < chapterBytes; ++line)
+            novel += std::string("　　") + kParagraphs[(k + line) % 4] + body + "\r\n";
+    }
+    return novel;
+}
+
+std::string InsertAt(std::string s, std::size_t at, const std::string& what)
+{
+    s.insert(at, what);
+    return s;
+}
+
+}  // namespace
+
+// Books as they come from years of downloads: almost, but not wholly, valid. Each opens in its
+// own encoding with its chapters, and saves back to its very bytes.
+TEST(Encoding, DamagedBooksOpenInTheirOwnEncodingAndSaveBackWhole)
+{
+    const std::string utf8 = Novel(30, 600, kPlain);
+    const std::size_t middle = utf8.find("\r\n", utf8.size() / 2) + 2;
+    const std::string bigUtf8 = Novel(40, 40000, kPlain);
+    const std::string big5 = Convert(utf8, "UTF-8", "BIG5");
+    const std::string bigBig5 = Convert(bigUtf8, "UTF-8", "BIG5");
+    const std::string hkscs = Convert(Novel(30, 600, kCantonese), "UTF-8", "BIG5-HKSCS");
+    std::string random(64 * 1024, '\0');
+    unsigned seed = 12345;
+    for (char& c : random) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Kind kind;
+        std::size_t chapters;
+    };
+    const Case cases[] = {
+        {"UTF-8, a bad byte at the start", "\xFF" + utf8, Kind::Utf8, 30},
+        {"UTF-8, a bad byte in the middle", InsertAt(utf8, middle, "\xFF"), Kind::Utf8, 30},
+        {"UTF-8, a bad byte at the end", utf8 + "\xFF", Kind::Utf8, 30},
+        {"UTF-8, a truncated character in the middle", InsertAt(utf8, middle, "\xE6\x96"), Kind::Utf8, 30},
+        {"UTF-8 with a GBK line", InsertAt(utf8, middle, Gbk("本书由某某小说网提供下载，欢迎光临。\r\n")), Kind::Utf8,
+         30},
+        {"UTF-8 with a CESU-8 emoji", InsertAt(utf8, middle, "\xED\xA0\xBD\xED\xB8\x80"), Kind::Utf8, 30},
+        {"UTF-8 with a Latin-1 e acute", InsertAt(utf8, middle, "caf\xE9"), Kind::Utf8, 30},
+        {"UTF-8 that starts mid-character", utf8.substr(1), Kind::Utf8, 30},
+        {"UTF-8 of 1 KB, last character cut",
+         Novel(2, 400, kPlain).substr(0, Novel(2, 400, kPlain).size() - 3) + "\xE6\x96", Kind::Utf8, 2},
+        {"UTF-8 over 1 MB, last character cut", bigUtf8 + "\xE6\x96", Kind::Utf8, 40},
+        {"UTF-8 over 1 MB, a bad byte at the very end", bigUtf8 + "\xFF", Kind::Utf8, 40},
+        {"Big5-HKSCS", hkscs, Kind::Big5, 30},
+        {"Big5 with a user-defined code", InsertAt(big5, big5.find("\r\n", big5.size() / 2) + 2, "\x81\x40"),
+         Kind::Big5, 30},
+        {"Big5 with stray bytes",
+         InsertAt(InsertAt(big5, big5.find("\r\n", big5.size() / 2) + 2, "\xFF\x80"), 0, "\xFF"), Kind::Big5, 30},
+        {"Big5 of 1 KB, last character cut", Convert(Novel(2, 400, kPlain), "UTF-8", "BIG5") + "\xA4", Kind::Big5, 2},
+        {"Big5 over 1 MB, last character cut", bigBig5 + "\xA4", Kind::Big5, 40},
+        {"random bytes", random, Kind::Gbk, ScanHeadings(ApplyLoadingRule(random)).size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BookFile book = Open(c.bytes);
+        const bool gbk = book.encoding.kind == Kind::Gb18030 ? c.kind == Kind::Gbk : book.encoding.kind == c.kind;
+        EXPECT_TRUE(gbk) << EncodingName(book.encoding);
+        EXPECT_EQ(ScanHeadings(book.text).size(), c.chapters);
+        // Saved unchanged, the book is its file again (a GBK file as the loading rule read it).
+        EXPECT_TRUE(FromBookBytes(book.text, book.encoding) ==
+                    (c.kind == Kind::Gbk ? ApplyLoadingRule(c.bytes) : c.bytes));
+    }
+}
+
+// A user-defined Big5 code inside a book: the Private Use Area, saved back as it was.
+TEST(Encoding, Big5UserDefinedCodeIsPrivateUse)
+{
+    const std::string big5 = Convert(Novel(10, 600, kPlain), "UTF-8", "BIG5");
+    const std::size_t at = big5.find("\r\n", big5.size() / 2) + 2;
+    const std::string bytes = InsertAt(big5, at, "\x81\x40\xFA\x40");
+    const BookFile book = Open(bytes);
+    ASSERT_EQ(book.encoding.kind, Kind::Big5);
+    EXPECT_NE(GbkToUtf16(book.text).find(u"\uEEB8"), std::u16string::npos);
+    EXPECT_EQ(FromBookBytes(book.text, book.encoding), bytes);
+}
+
+// No-break spaces and line separators are characters of the book like any other.
+TEST(Encoding, NoBreakSpaceAndLineSeparatorSurvive)
+{
+    const std::string utf8 = "\xC2\xA0\xC2\xA0第一章 开始\r\n\xC2\xA0\xC2\xA0正文\xE2\x80\xA8一行\r\n";
+    for (const std::string& bytes : {utf8, Convert(utf8, "UTF-8", "GB18030")}) {
+        const BookFile book = Open(bytes);
+        EXPECT_EQ(FromBookBytes(book.text, book.encoding), bytes);
+        EXPECT_EQ(GbkToUtf16(book.text), u"\u00A0\u00A0第一章 开始\r\n\u00A0\u00A0正文\u2028一行\r\n");
+    }
 }

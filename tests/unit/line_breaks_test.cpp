@@ -15,13 +15,40 @@ TEST(LineBreaks, ViewDropsOnlyTheCrOfCrLf)
         {u"a\r\nb\r\n", u"a\nb\n"},
         {u"\r\n\r\n\r\n", u"\n\n\n"},
         {u"a\rb\n\rc\r", u"a\rb\n\rc\r"},  // a CR alone and LF CR stay
-        {u"\r\r\n", u"\r\n"},
+        // CR CR LF (a CR carried along by a lead byte) is one line break, as a text control
+        // counts it once the CR before the LF is dropped.
+        {u"\r\r\n", u"\n"},
+        {u"\r\r\r\n", u"\r\n"},
         {u"第一章\r\n正文", u"第一章\n正文"},
     };
     for (const auto& c : cases) {
         std::u16string text = c.in;
         DropCrBeforeLf(text);
         EXPECT_EQ(text, c.out);
+    }
+}
+
+// Saving writes every line break the view shows as CR LF; a text of CR LF breaks alone is
+// taken as it is.
+TEST(LineBreaks, SavedTextHasACrLfForEveryLineBreak)
+{
+    const struct {
+        std::string in, out;
+        bool same;
+    } cases[] = {
+        {"", "", true},
+        {"a\r\nb\r\n", "a\r\nb\r\n", true},
+        {"a\nb", "a\r\nb", false},
+        {"a\rb\r", "a\r\nb\r\n", false},
+        {"\x81\r\r\nx", "\x81\r\nx", false},  // CR CR LF is one break
+        {"\n\r", "\r\n\r\n", false},
+        {"\r\r\r\n", "\r\n\r\n", false},
+    };
+    for (const auto& c : cases) {
+        std::string buffer;
+        const std::string_view out = CrLfLineBreaks(c.in, buffer);
+        EXPECT_EQ(out, c.out) << c.in;
+        EXPECT_EQ(out.data() == c.in.data(), c.same) << c.in;
     }
 }
 

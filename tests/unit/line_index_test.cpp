@@ -64,7 +64,8 @@ void CheckIndex(const std::string& bytes, std::size_t maxPiece, std::size_t minP
         ASSERT_LE(piece.size(), maxPiece + 3);
         rebuilt += decoded;
         if (index.EndsWithBreak(i)) rebuilt += u'\n';
-        EXPECT_EQ(index.ParagraphAt(index.UnitStart(i)), i + 1 < index.Count() && index.UnitStart(i + 1) == index.UnitStart(i) ? i + 1 : i);
+        EXPECT_EQ(index.ParagraphAt(index.UnitStart(i)),
+                  i + 1 < index.Count() && index.UnitStart(i + 1) == index.UnitStart(i) ? i + 1 : i);
     }
     EXPECT_EQ(rebuilt, shown.text);
     EXPECT_EQ(starts, shown.paraStart);
@@ -90,7 +91,10 @@ TEST(LineIndex, TableOfLineBreaksAndBadBytes)
         {"CR LF at the end: an empty last paragraph", Gbk("甲\r\n乙\r\n"), 3, true},
         {"lone LF", "a\nb", 2, false},
         {"lone CR", "a\rb", 2, false},
-        {"CR CR LF", "a\r\r\nb", 3, false},
+        {"CR CR LF: one break, as the text control has it", "a\r\r\nb", 2, false},
+        {"a lead byte that carried a CR along", "a\xB0\r\r\nb", 2, false},
+        {"CR CR CR LF", "a\r\r\r\nb", 3, false},
+        {"a kept byte", "a\xE3\x32\x9A\x36", 1, false},
         {"LF CR", "\n\r", 3, false},
         {"lead byte before CR LF", "\x81\r\nx", 2, false},
         {"lead byte and digit before LF", "\x81\x33\nx", 2, false},
@@ -138,8 +142,9 @@ TEST(LineIndex, RandomBytesAgreeWithTheDecoderOnOneAndOnSeveralThreads)
         std::string bytes(std::uniform_int_distribution<int>(0, 400)(random), '\0');
         for (char& b : bytes) {
             const int k = std::uniform_int_distribution<int>(0, static_cast<int>(alphabet.size()) + 20)(random);
-            b = k < static_cast<int>(alphabet.size()) ? alphabet[static_cast<std::size_t>(k)]
-                                                      : static_cast<char>(std::uniform_int_distribution<int>(1, 255)(random));
+            b = k < static_cast<int>(alphabet.size())
+                    ? alphabet[static_cast<std::size_t>(k)]
+                    : static_cast<char>(std::uniform_int_distribution<int>(1, 255)(random));
         }
         SCOPED_TRACE(round);
         CheckIndex(bytes, 1 + static_cast<std::size_t>(round % 40), 1 + static_cast<std::size_t>(round % 50));

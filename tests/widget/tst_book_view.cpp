@@ -30,9 +30,15 @@ using namespace txt::test;
 
 namespace {
 
+// The text as the reader gave it to the standard control before it had a view of its own:
+// decoded, and each CR right before an LF dropped.
 QString Decoded(std::string_view gbk)
 {
-    const std::u16string text = GbkToUtf16(gbk);
+    const std::u16string decoded = GbkToUtf16(gbk);
+    std::u16string text;
+    text.reserve(decoded.size());
+    for (std::size_t i = 0; i < decoded.size(); ++i)
+        if (!(decoded[i] == u'\r' && i + 1 < decoded.size() && decoded[i + 1] == u'\n')) text += decoded[i];
     return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 

@@ -45,6 +45,23 @@ std::string Convert(const char* utf8, const char* to)
     return out;
 }
 
+// Thirty chapters of varied traditional paragraphs, each ending in `tail`; CR LF line breaks.
+std::string Novel(const char* tail)
+{
+    const char* const paragraphs[] = {
+        "滾滾長江東逝水，浪花淘盡英雄。是非成敗轉頭空。青山依舊在，幾度夕陽紅。白髮漁樵江渚上，慣看秋月春風。",
+        "話說天下大勢，分久必合，合久必分。周末七國分爭，並入於秦。及秦滅之後，楚、漢分爭，又並入於漢。",
+        "且說董卓字仲穎，隴西臨洮人也，官拜河東太守，自來驕傲。當日怠慢了玄德，張飛性發，便欲殺之。",
+        "且說曹操當日對何進曰：「宦官之禍，古今皆有；但世主不當假之權寵，使至於此。若欲治罪，當除元惡。」",
+    };
+    std::string novel = "三國演義\r\n\r\n";
+    for (int k = 1; k <= 30; ++k) {
+        novel += "第" + std::to_string(k) + "回　宴桃園豪傑三結義\r\n";
+        for (int line = 0; line < 6; ++line) novel += std::string("　　") + paragraphs[(k + line) % 4] + tail + "\r\n";
+    }
+    return novel;
+}
+
 QString View(const TForm1& form)
 {
     return form.redt1->toPlainText();
@@ -125,6 +142,35 @@ private slots:
         // Saved in full-text mode: the file as it was, in its own encoding.
         form->A3Click();
         QCOMPARE(View(*form), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QCOMPARE(QByteArray::fromStdString(Save()), file);
+    }
+
+    // Almost valid books: read in their own encoding with their chapters, shown with one U+FFFD
+    // for each bad sequence, and saved back byte for byte.
+    void damagedBooksOpenAndSaveBackWhole_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("firstLine");
+        const std::string utf8 = Novel("");
+        const std::size_t second = utf8.find("\r\n") + 2;
+        // A bad byte, a GBK advertising line, a last character cut off.
+        const std::string damaged = utf8.substr(0, second) + "\xFF" + Convert("本书由某某小说网提供下载。\r\n", "GBK") +
+                                    utf8.substr(second) + "\xE7\xB5";
+        QTest::newRow("UTF-8") << QByteArray::fromStdString(damaged) << QStringLiteral("三國演義");
+        // Hong Kong characters after a stray byte.
+        const std::string hk = "\xFF" + Convert(Novel("佢哋嚟咗喺度，呢個嘅人話。").c_str(), "BIG5-HKSCS");
+        QTest::newRow("Big5-HKSCS") << QByteArray::fromStdString(hk) << QStringLiteral("\uFFFD三國演義");
+    }
+    void damagedBooksOpenAndSaveBackWhole()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, firstLine);
+        Open(WriteFile(folder->File(QStringLiteral("damaged.txt")), file.toStdString()));
+        QCOMPARE(form->cbb1->count(), 30);
+        QCOMPARE(View(*form).section(QLatin1Char('\n'), 0, 0), firstLine);
+        form->cbb1Select(28);
+        QVERIFY(View(*form).contains(QStringLiteral("分久必合")));
+        form->A3Click();
         QCOMPARE(QByteArray::fromStdString(Save()), file);
     }
 

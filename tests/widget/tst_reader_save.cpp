@@ -10,8 +10,10 @@
 
 #include "app/application.h"
 #include "app/tform1.h"
+#include "platform/codepage.h"
 #include "platform/qtext.h"
 #include "reader/book.h"
+#include "standard_control.h"
 #include "tests/unit/file_size_limit.h"
 #include "widget_fixture.h"
 
@@ -22,35 +24,59 @@ class ReaderSaveTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Saving the whole book in full-text mode writes what the view holds, converted back, also
-    // when it may take the book's own bytes: the two agree byte for byte on every kind of text.
-    void fullTextSaveWritesTheViewsText_data()
+    // The view is read-only: saving the whole book writes the book's own bytes back, in its own
+    // encoding, bytes that are no character included, every line break as CR LF.
+    void fullTextSaveWritesTheBooksBytes_data()
     {
         QTest::addColumn<QByteArray>("book");
-        QTest::newRow("plain") << QByteArray::fromStdString(Gbk("书名\n正文，一行。\n最后一行没有换行"));
-        QTest::newRow("tab, euro, user area") << QByteArray("a\tb\x80\xAA\xA1\xFE\xFE\r\n");
-        QTest::newRow("VT and FF") << QByteArray("a\vb\fc\r\n");
-        QTest::newRow("lead before CR") << QByteArray("\x81\r\nx\xB5\r\n");
-        QTest::newRow("not GBK") << QByteArray("\xFF\x81\x30\xB5\xDA\n");
-        QTest::newRow("LF CR and blank lines") << QByteArray("\n\r\r\n\n");
+        QTest::addColumn<QByteArray>("saved");
+        const auto same = [](const char* name, const std::string& b) {
+            QTest::newRow(name) << QByteArray::fromStdString(b) << QByteArray::fromStdString(b);
+        };
+        same("plain", Gbk("书名\r\n正文，一行。\r\n最后一行没有换行"));
+        same("tab, euro, user area, A2E3", "a\tb\x80\xAA\xA1\xFE\xFE\xA2\xE3\r\n");
+        same("not GBK", "\xFF\x81\x30\xB5\xDA\xB5\r\n");
+        same("UTF-8 no-break spaces and U+2028", "\xC2\xA0\xC2\xA0\xE6\xAD\xA3\xE2\x80\xA8\xE6\x96\x87\r\n");
+        same("UTF-8 mark, a cut character, 0xFF", "\xEF\xBB\xBF\xE6\xAD\xA3\xE6\x96\r\n\xE6\x96\x87\xFF\r\n");
+        same("UTF-16LE, a lone surrogate", std::string("\xFF\xFE\x63\x6B\x00\xD8\x0D\x00\x0A\x00", 10));
+        QTest::newRow("LF breaks") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n");
+        // A lead byte before CR LF: the loading rule makes it lead, CR, CR, LF; one line break.
+        QTest::newRow("lead byte before CR LF") << QByteArray("x\xB0\r\ny\r\n") << QByteArray("x\xB0\r\ny\r\n");
     }
-    void fullTextSaveWritesTheViewsText()
+    void fullTextSaveWritesTheBooksBytes()
     {
         QFETCH(QByteArray, book);
+        QFETCH(QByteArray, saved);
         ProgramFolder folder;
         ScriptedDialogs dialogs;
         TForm1 form;
         dialogs.script.files.push_back(WriteFile(folder.File(QStringLiteral("book.txt")), book.toStdString()));
         form.Open1Click();
         QCOMPARE(form.grp2->title(), QStringLiteral("全文阅读模式!"));
-        QString view = form.redt1->toPlainText();
-        view.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-        const std::string expected = FromQ(view);
-
         const QString target = folder.File(QStringLiteral("saved.txt"));
         dialogs.script.files.push_back(target);
         form.Save1Click();
-        QCOMPARE(QByteArray::fromStdString(ReadFile(target)), QByteArray::fromStdString(expected));
+        QCOMPARE(QByteArray::fromStdString(ReadFile(target)), saved);
+    }
+
+    // A line ending in a stray lead byte is one line break in the view, as in the standard
+    // control given the text the way the reader gave it before (decoded, CR dropped before LF).
+    void aStrayLeadByteBeforeALineBreakIsOneBreak()
+    {
+        ProgramFolder folder;
+        ScriptedDialogs dialogs;
+        TForm1 form;
+        form.show();
+        const std::string book = Gbk("第一行") + "\xB0\r\n" + Gbk("第二行") + "\xB0\r\n" + Gbk("第三行\r\n");
+        dialogs.script.files.push_back(WriteFile(folder.File(QStringLiteral("book.txt")), book));
+        form.Open1Click();
+        std::u16string old = GbkToUtf16(form.BookText);
+        std::u16string dropped;
+        for (std::size_t i = 0; i < old.size(); ++i)
+            if (!(old[i] == u'\r' && i + 1 < old.size() && old[i + 1] == u'\n')) dropped += old[i];
+        StandardControl control(QString::fromStdU16String(dropped), *form.redt1);
+        QCOMPARE(form.redt1->toPlainText().size(), control.CharacterCount() - 1);
+        QCOMPARE(form.redt1->toPlainText(), control.edit.toPlainText());
     }
 
     // An empty book opened after a full text leaves that text in the view: saving writes it.

@@ -185,6 +185,59 @@ private slots:
         QVERIFY(last < viewport->width());
     }
 
+    void theIndentIsUniformAndPositionsStayTheBooks()
+    {
+        TForm1 form;
+        form.resize(600, 400);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // No indent, two full-width blanks, four blanks, a tab, one full-width blank.
+        const char* lines[] = {"甲段文字", "　　乙段文字", "    丙段文字", "\t丁段文字", "　戊段文字"};
+        std::string text;
+        for (const char* line : lines) text += std::string(text.empty() ? "" : "\r\n") + line;
+        form.redt1->SetText(Gbk(text.c_str()));
+        const QString plain = form.redt1->toPlainText();
+        const QRgb background = form.redt1->palette().color(QPalette::Base).rgb();
+
+        // Where each line's ink starts.
+        const auto firstInk = [&] {
+            const QImage image = Drawn(form.redt1->viewport());
+            QList<int> starts;
+            const QList<int> tops = LineTops(InkRows(image, background));
+            for (int top : tops) {
+                int first = image.width();
+                for (int y = top; y < std::min(top + 8, image.height()); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        if (image.pixel(x, y) != background) first = std::min(first, x);
+                starts.append(first);
+            }
+            return starts;
+        };
+        QList<int> before = firstInk();
+        QCOMPARE(before.size(), 5);
+        QVERIFY(before[0] < before[1]);  // mixed, as the book has it
+
+        Typesetting t;
+        t.uniformIndent = true;
+        form.Comfort()->ApplyTypesetting(t);
+        const QList<int> after = firstInk();
+        QCOMPARE(after.size(), 5);
+        for (int start : after) QVERIFY2(qAbs(start - after[0]) <= 1, qPrintable(QString::number(start)));
+        QVERIFY(after[0] > before[0]);  // indented by the two blanks
+
+        // The text, the caret and clicks stay in the book's characters.
+        QCOMPARE(form.redt1->toPlainText(), plain);
+        const int ding = plain.indexOf(QStringLiteral("丁"));
+        const QRect caret = form.redt1->CursorRect(ding);
+        QVERIFY(qAbs(caret.x() - after[3]) <= 2);
+        QCOMPARE(form.redt1->PositionAt(caret.center() + QPoint(1, 0)), ding);
+        BookView::Cursor c;
+        c.setPosition(ding);
+        c.setPosition(ding + 2, QTextCursor::KeepAnchor);
+        form.redt1->setTextCursor(c);
+        QCOMPARE(form.redt1->SelectedText(), QStringLiteral("丁段"));
+    }
+
     void theNightThemeIsDarkInTheViewTheListAndTheScrollBar()
     {
         auto form = OpenBook(kChapters);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QBasicTimer>
 #include <QTextCursor>
 
@@ -118,9 +119,20 @@ public:
     int WrapWidth() const;
     static constexpr int kMargin = 4;
 
+    // The sentence being read aloud, [start, start + length): drawn with a background of its
+    // own under the selection; length 0 for none. A new text takes it away.
+    void SetSpeechHighlight(int start, int length);
+    std::pair<int, int> SpeechHighlight() const { return {speechStart_, speechLength_}; }
+    static QColor SpeechHighlightColor() { return QColor(255, 226, 128); }
+    // Brings positions [from, to) on screen without moving the caret: when they are not all
+    // there, the line of `from` becomes the top line.
+    void ShowRange(int from, int to);
+
 signals:
     void cursorPositionChanged();
     void selectionChanged();
+    // The view shows another text (a chapter, the whole book, nothing).
+    void textReplaced();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -201,6 +213,8 @@ private:
     QPoint lastDrag_;
     bool dragging_ = false;
     int wheelPending_ = 0;
+    int speechStart_ = 0;
+    int speechLength_ = 0;
 
     friend class BookViewAccessible;
 };

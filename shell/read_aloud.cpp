@@ -142,10 +142,15 @@ void ReadAloud::Opened(const QString& problem, const QStringList& voices)
         engine_ = Engine::Unavailable;
         problem_ = problem;
         voices_.clear();
+        const bool asked = startWhenOpen_ && state_ != State::Idle;
         startWhenOpen_ = false;
-        if (state_ != State::Idle) SetState(State::Idle);
+        Stop();
         UpdateActions();
         emit VoicesChanged();
+        // A start command waited for the service: it is told why nothing is read.
+        if (asked)
+            Dialogs::Message(&form_, QStringLiteral("朗读不可用：") + problem_, QStringLiteral("朗读"),
+                             MessageIcon::Warning);
         return;
     }
     engine_ = Engine::Open;
@@ -155,7 +160,7 @@ void ReadAloud::Opened(const QString& problem, const QStringList& voices)
     emit VoicesChanged();
     if (startWhenOpen_) {
         startWhenOpen_ = false;
-        if (state_ == State::Speaking) SpeakFrom(sentenceStart_);
+        if (state_ == State::Speaking) Speak(sentenceStart_, sentenceLength_);
     }
 }
 
@@ -171,7 +176,7 @@ void ReadAloud::ApplySettings()
         OpenEngine();
         if (wasSpeaking) {
             SetState(State::Speaking);
-            startWhenOpen_ = true;
+            Speak(sentenceStart_, sentenceLength_);
         }
         return;
     }
@@ -229,11 +234,6 @@ void ReadAloud::Start()
     trying_ = false;
     PauseMusic();
     SetState(State::Speaking);
-    if (engine_ != Engine::Open) {
-        startWhenOpen_ = true;
-        Prepare();
-        return;
-    }
     SpeakFrom(sentenceStart_);
 }
 
@@ -258,12 +258,6 @@ void ReadAloud::Resume()
     const int caret = form_.redt1->textCursor().selectionStart();
     const int from = caret != pauseCaret_ ? caret : sentenceStart_;
     SetState(State::Speaking);
-    if (engine_ != Engine::Open) {
-        sentenceStart_ = from;
-        startWhenOpen_ = true;
-        Prepare();
-        return;
-    }
     SpeakFrom(from);
 }
 
@@ -328,13 +322,20 @@ void ReadAloud::Speak(int start, int length)
     sentenceLength_ = length;
     view->SetSpeechHighlight(start, length);
     view->ShowRange(start, start + length);
+    emit SentenceStarted(start, length);
+    if (engine_ != Engine::Open) {
+        // Said once the service is connected; the sentence is shown meanwhile.
+        startWhenOpen_ = true;
+        Prepare();
+        UpdateActions();
+        return;
+    }
     const QString sentence = view->Text(start, start + length);
     const std::u16string spoken = SpokenText(std::u16string_view(reinterpret_cast<const char16_t*>(sentence.utf16()),
                                                                  static_cast<std::size_t>(sentence.size())));
     sawSpeaking_ = false;
     watchdog_.start(kBeginBudgetMs);
     service_->Say(QString::fromUtf16(spoken.data(), static_cast<qsizetype>(spoken.size())), ++id_);
-    emit SentenceStarted(start, length);
 }
 
 void ReadAloud::EndOfText()
@@ -377,7 +378,7 @@ void ReadAloud::TextReplaced()
         return;
     }
     ++id_;  // what the engine reports of the old sentence no longer counts
-    if (engine_ == Engine::Open) SpeakFrom(0);
+    SpeakFrom(0);
 }
 
 void ReadAloud::EngineState(int state, quint64 id)

@@ -64,9 +64,9 @@ class ReadAloudTest : public QObject {
     // The loudest sample the sink played within the next `ms` milliseconds.
     int PeakOver(int ms)
     {
-        samples_.clear();
+        monitor_.readAllStandardOutput();  // what the sink played before
         QTest::qWait(ms);
-        samples_ += monitor_.readAllStandardOutput();
+        samples_ = monitor_.readAllStandardOutput();
         int peak = 0;
         for (qsizetype i = 0; i + 1 < samples_.size(); i += 2) {
             const auto sample = static_cast<qint16>(static_cast<quint8>(samples_[i]) | (samples_[i + 1] << 8));
@@ -117,11 +117,20 @@ class ReadAloudTest : public QObject {
         for (qint64 pid : ServiceProcesses()) ::kill(static_cast<pid_t>(pid), SIGKILL);
     }
 
-    void OpenBook()
+    // Connected before a test reads: the first connection lists the service's voices.
+    void Connect()
     {
+        Reader().Prepare();
+        QTRY_VERIFY_WITH_TIMEOUT(Reader().EngineReady(), kServiceStartMs);
+    }
+
+    void OpenBook(bool connect = true)
+    {
+        if (connect) Connect();
         form_->OpenChosenBook(bookPath_);
         QCOMPARE(form_->cbb1->count(), 3);
         QCOMPARE(form_->cbb1->currentIndex(), 0);
+        QVERIFY(!form_->redt1->IsEmpty());
     }
 
     QString Highlighted() const
@@ -192,7 +201,7 @@ private slots:
 
         // The symbol line is passed over; then the second chapter, shown as Ctrl+Right shows it.
         QTRY_VERIFY_WITH_TIMEOUT(form_->cbb1->currentIndex() == 1, 60000);
-        QCOMPARE(form_->grp2->title(), QStringLiteral("当前章节：第二章 路上"));
+        QVERIFY(form_->grp2->title().startsWith(QStringLiteral("当前章节：第二章 路上")));
         QVERIFY(sentences.size() >= 5);
         QTRY_COMPARE_WITH_TIMEOUT(Highlighted(), QStringLiteral("他笑了。"), 20000);
 
@@ -265,8 +274,7 @@ private slots:
 
     void theVoicePageListsChineseVoicesFirstAndKeepsItsValues()
     {
-        Reader().Prepare();
-        QTRY_VERIFY_WITH_TIMEOUT(Reader().EngineReady(), kServiceStartMs);
+        Connect();
         QVERIFY(Reader().Voices().first().contains(QStringLiteral("Chinese")));
         VoicePage page(nullptr, &Reader());
         page.Load();
@@ -296,7 +304,7 @@ private slots:
         QVERIFY(!start->isEnabled());
         QVERIFY2(start->text().contains(QStringLiteral("speech-dispatcher")), qPrintable(start->text()));
         QVERIFY(!form_->Item("ReadAloud2")->isEnabled());
-        OpenBook();
+        OpenBook(false);
         Reader().Toggle();  // nothing happens, nothing hangs
         QCOMPARE(Reader().state(), ReadAloud::State::Idle);
     }

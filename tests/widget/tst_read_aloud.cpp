@@ -186,6 +186,27 @@ private slots:
         pulse_.waitForFinished();
     }
 
+    // Qt keeps the plugins it once found for the whole run: this runs in a run of its own whose
+    // plugin folders are empty (see main).
+    void withoutAnEngineTheCommandIsDisabledAndSaysWhichPackage()
+    {
+        if (qEnvironmentVariableIsEmpty("TXT_TEST_NO_PLUGINS")) {
+            QProcess run;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TXT_TEST_NO_PLUGINS"), QStringLiteral("1"));
+            run.setProcessEnvironment(env);
+            run.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("withoutAnEngineTheCommandIsDisabledAndSaysWhichPackage")});
+            QVERIFY(run.waitForFinished(60000));
+            QVERIFY2(run.exitCode() == 0, run.readAllStandardOutput().constData());
+            return;
+        }
+        QAction* start = form_->Item("ReadAloud1");
+        QVERIFY(!start->isEnabled());
+        QVERIFY2(start->text().contains(QStringLiteral("qt6-speech-speechd-plugin")), qPrintable(start->text()));
+        QVERIFY(!form_->Item("ReadAloud2")->isEnabled());
+    }
+
     void readsSentenceBySentenceIntoTheNextChapter()
     {
         OpenBook();
@@ -308,20 +329,13 @@ private slots:
         Reader().Toggle();  // nothing happens, nothing hangs
         QCOMPARE(Reader().state(), ReadAloud::State::Idle);
     }
-
-    void withoutAnEngineTheCommandIsDisabledAndSaysWhichPackage()
-    {
-        form_.reset();
-        const QStringList paths = QCoreApplication::libraryPaths();
-        QTemporaryDir empty;
-        QCoreApplication::setLibraryPaths({empty.path()});
-        form_ = std::make_unique<TForm1>();
-        QCoreApplication::setLibraryPaths(paths);
-        QAction* start = form_->Item("ReadAloud1");
-        QVERIFY(!start->isEnabled());
-        QVERIFY2(start->text().contains(QStringLiteral("qt6-speech-speechd-plugin")), qPrintable(start->text()));
-    }
 };
 
-TXT_SHELL_TEST_MAIN(ReadAloudTest)
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (!qEnvironmentVariableIsEmpty("TXT_TEST_NO_PLUGINS")) QCoreApplication::setLibraryPaths({});
+    ReadAloudTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_read_aloud.moc"

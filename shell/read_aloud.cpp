@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QTextToSpeech>
 
 #include <algorithm>
@@ -57,9 +58,18 @@ ReadAloud::ReadAloud(TForm1& form) : QObject(&form), form_(form)
     watchdog_.setSingleShot(true);
     connect(&watchdog_, &QTimer::timeout, this, [this] { Fail(QStringLiteral("语音服务没有回应")); });
     connect(form_.redt1, &BookView::textReplaced, this, &ReadAloud::TextReplaced);
-    if (QTextToSpeech::availableEngines().isEmpty()) {
+    // What can be known without connecting (which starts the service and lists its voices, a
+    // matter of seconds): the engine, and for speech-dispatcher's engine the service itself.
+    // Whether it has a voice is found at the first use.
+    const QStringList engines = QTextToSpeech::availableEngines();
+    if (engines.isEmpty()) {
         engine_ = Engine::Unavailable;
         problem_ = QStringLiteral("没有语音引擎（请安装 qt6-speech-speechd-plugin）");
+    } else if (engines == QStringList{QStringLiteral("speechd")} &&
+               QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher")).isEmpty() &&
+               qEnvironmentVariableIsEmpty("SPEECHD_ADDRESS")) {
+        engine_ = Engine::Unavailable;
+        problem_ = QStringLiteral("没有语音服务（请安装 speech-dispatcher）");
     }
 }
 
@@ -100,8 +110,6 @@ ReadAloud* ReadAloud::Install(TForm1& form)
     reader->startAction_ = item(view, before, "ReadAloud1", Caption(State::Idle), &ReadAloud::Toggle, Qt::Key_F5);
     reader->stopAction_ =
         item(view, before, "StopReading1", QStringLiteral("停止朗读(&T)"), &ReadAloud::Stop, Qt::SHIFT | Qt::Key_F5);
-    // The menu is where a person sees whether the command can work: opening it connects.
-    connect(view, &QMenu::aboutToShow, reader, &ReadAloud::Prepare);
 
     // The tray menu: before its separator and 退出.
     QAction* separator = nullptr;
@@ -110,7 +118,6 @@ ReadAloud* ReadAloud::Install(TForm1& form)
     reader->trayStart_ = item(form.PopupMenu1, separator, "ReadAloud2", Caption(State::Idle), &ReadAloud::Toggle, {});
     reader->trayStop_ =
         item(form.PopupMenu1, separator, "StopReading2", QStringLiteral("停止朗读(&T)"), &ReadAloud::Stop, {});
-    connect(form.PopupMenu1, &QMenu::aboutToShow, reader, &ReadAloud::Prepare);
 
     form.AddSettingsPage([reader](QWidget* parent) { return new VoicePage(parent, reader); });
     reader->UpdateActions();
@@ -134,6 +141,7 @@ void ReadAloud::OpenEngine()
     engineName_ = settings.engine;
     service_->Open(settings.engine);
     UpdateActions();
+    emit VoicesChanged();
 }
 
 void ReadAloud::Opened(const QString& problem, const QStringList& voices)
@@ -144,6 +152,7 @@ void ReadAloud::Opened(const QString& problem, const QStringList& voices)
         voices_.clear();
         const bool asked = startWhenOpen_ && state_ != State::Idle;
         startWhenOpen_ = false;
+        pendingTry_.reset();
         Stop();
         UpdateActions();
         emit VoicesChanged();
@@ -161,7 +170,10 @@ void ReadAloud::Opened(const QString& problem, const QStringList& voices)
     if (startWhenOpen_) {
         startWhenOpen_ = false;
         if (state_ == State::Speaking) Speak(sentenceStart_, sentenceLength_);
+    } else if (pendingTry_) {
+        Try(*pendingTry_);
     }
+    pendingTry_.reset();
 }
 
 void ReadAloud::ApplySettings()
@@ -191,7 +203,11 @@ void ReadAloud::ApplySettings()
 
 void ReadAloud::Try(const VoiceSettings& settings)
 {
-    if (engine_ != Engine::Open) return;
+    if (engine_ != Engine::Open) {
+        pendingTry_ = settings;
+        Prepare();
+        return;
+    }
     if (state_ == State::Speaking) Pause();
     trying_ = true;
     service_->Configure(settings);

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 #include "reader/text_utils.h"
 #include "settings/options.h"
@@ -61,6 +62,7 @@ public:
     // they can work.
     void Prepare();
     bool EngineReady() const { return engine_ == Engine::Open; }
+    bool Connecting() const { return engine_ == Engine::Opening; }
     // Why reading aloud cannot work here (which package to install); empty when it can or it
     // is not known yet.
     QString Problem() const { return problem_; }
@@ -68,7 +70,7 @@ public:
     // The voice of the stored settings again (after the voice page kept new ones); a new engine
     // connects anew.
     void ApplySettings();
-    // 试听: a sample sentence in the given voice, not stored.
+    // 试听: a sample sentence in the given voice, not stored (once connected).
     void Try(const VoiceSettings& settings);
 
     // Milliseconds from the last start command to the engine saying it speaks (-1: not yet).
@@ -119,6 +121,7 @@ private:
     QElapsedTimer commandTime_;
     qint64 firstSound_ = -1;
     bool trying_ = false;
+    std::optional<VoiceSettings> pendingTry_;
 
     QPointer<QAction> startAction_;
     QPointer<QAction> stopAction_;

@@ -13,6 +13,14 @@
 
 namespace txt {
 
+VoiceBox::VoiceBox(QWidget* parent, std::function<void()> opening) : QComboBox(parent), opening_(std::move(opening)) {}
+
+void VoiceBox::showPopup()
+{
+    opening_();
+    QComboBox::showPopup();
+}
+
 namespace {
 QSlider* Slider(QWidget* parent, const char* name, int min, int max)
 {
@@ -35,7 +43,11 @@ VoicePage::VoicePage(QWidget* parent, ReadAloud* reader) : SettingsPage(parent),
     for (const QString& name : QTextToSpeech::availableEngines()) engine_->addItem(name, name);
     form->addRow(QStringLiteral("语音引擎："), engine_);
 
-    voice_ = new QComboBox(this);
+    // The voices are listed when the list is opened (or 试听 pressed): listing them makes the
+    // speech service start and can take seconds, which opening the settings should not cost.
+    voice_ = new VoiceBox(this, [this] {
+        if (reader_) reader_->Prepare();
+    });
     voice_->setObjectName(QStringLiteral("speechVoice"));
     form->addRow(QStringLiteral("语音："), voice_);
     status_ = new QLabel(this);
@@ -84,9 +96,11 @@ void VoicePage::FillVoices()
         status_->setText(QStringLiteral("可用语音：%1 个").arg(reader_->Voices().size()));
     else if (!reader_->Problem().isEmpty())
         status_->setText(QStringLiteral("朗读不可用：") + reader_->Problem());
-    else
+    else if (reader_->Connecting())
         status_->setText(QStringLiteral("正在连接语音服务…"));
-    try_->setEnabled(ready);
+    else
+        status_->setText(QStringLiteral("打开语音列表或按“试听”时连接语音服务"));
+    try_->setEnabled(reader_->Problem().isEmpty());
 }
 
 void VoicePage::Load()
@@ -101,7 +115,6 @@ void VoicePage::Load()
     pitch_->setValue(store.Get(kSpeechPitch));
     volume_->setValue(store.Get(kSpeechVolume));
     pausesMusic_->setChecked(store.Get(kSpeechPausesMusic));
-    if (reader_) reader_->Prepare();
     FillVoices();
 }
 

@@ -2,13 +2,15 @@
 // whether reading pauses the music, and a 试听 button.
 #pragma once
 
+#include <QComboBox>
 #include <QPointer>
+
+#include <functional>
 
 #include "settings/settings_dialog.h"
 #include "shell/speech_service.h"
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -16,6 +18,17 @@ class QSlider;
 namespace txt {
 
 class ReadAloud;
+
+// A list that says when it is about to open.
+class VoiceBox : public QComboBox {
+    Q_OBJECT
+public:
+    VoiceBox(QWidget* parent, std::function<void()> opening);
+    void showPopup() override;
+
+private:
+    std::function<void()> opening_;
+};
 
 class VoicePage : public SettingsPage {
     Q_OBJECT

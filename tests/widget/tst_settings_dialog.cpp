@@ -110,8 +110,9 @@ void TestSettingsDialog::theMainWindowOpensItFromTheViewMenu()
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog);
-        QCOMPARE(dialog->PageCount(), 1);
-        static_cast<CheckPage*>(dialog->Page(0))->box->setChecked(true);
+        auto* page = static_cast<CheckPage*>(dialog->PageTitled(QStringLiteral("甲")));
+        QVERIFY(page);
+        page->box->setChecked(true);
         dialog->accept();
     });
     item->trigger();

@@ -10,9 +10,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 
 #include <time.h>
 
@@ -31,6 +32,14 @@
 using namespace txt;
 
 namespace {
+
+// Runs the event loop for `ms` milliseconds.
+void Wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 double CpuSeconds()
 {
@@ -75,7 +84,7 @@ struct Reading {
         connect.start();
         form->readAloud->Prepare();
         while (!form->readAloud->EngineReady() && form->readAloud->Problem().isEmpty() && connect.elapsed() < 120000)
-            QTest::qWait(20);
+            Wait(20);
         if (form->readAloud->EngineReady()) connectSeconds = connect.elapsed() / 1000.0;
     }
     ~Reading()
@@ -107,15 +116,15 @@ void BM_CommandToSpeaking(benchmark::State& state)
         reader.Start();
         QElapsedTimer wait;
         wait.start();
-        while (reader.FirstSoundDelay() < 0 && wait.elapsed() < 10000) QTest::qWait(1);
+        while (reader.FirstSoundDelay() < 0 && wait.elapsed() < 10000) Wait(1);
         const double ms = static_cast<double>(reader.FirstSoundDelay());
         state.SetIterationTime(ms / 1000.0);
         worst = std::max(worst, ms);
         total += ms;
         ++rounds;
-        QTest::qWait(300);  // some sound, then the next command
+        Wait(300);  // some sound, then the next command
         reader.Stop();
-        QTest::qWait(200);
+        Wait(200);
     }
     state.counters["mean_ms"] = total / rounds;
     state.counters["worst_ms"] = worst;
@@ -137,14 +146,14 @@ void BM_CpuWhileSpeaking(benchmark::State& state)
     int sentences = 0;
     for (auto _ : state) {
         double cpu = CpuSeconds();
-        QTest::qWait(kMs);
+        Wait(kMs);
         idle = (CpuSeconds() - cpu) / (kMs / 1000.0);
 
         QObject counter;
         QObject::connect(&reader, &ReadAloud::SentenceStarted, &counter, [&] { ++sentences; });
         reader.Start();
         cpu = CpuSeconds();
-        QTest::qWait(kMs);
+        Wait(kMs);
         speaking = (CpuSeconds() - cpu) / (kMs / 1000.0);
         reader.Stop();
     }

@@ -52,15 +52,27 @@ void SpeechEngineHost::Open(const QString& engine)
     }
     const QString name = engines.contains(engine) ? engine : QString();
     engine_ = name.isEmpty() ? new QTextToSpeech(this) : new QTextToSpeech(name, this);
-    if (engine_->state() == QTextToSpeech::Error) {
-        const QString reason = engine_->errorString();
+    // The engine lists the voices of one locale at a time: all of them are gathered. An engine
+    // that starts in the user's locale fails where no voice has that locale (speech-dispatcher
+    // gives its voices none Qt knows, so under zh_CN it reports an error though it is connected
+    // and has voices); choosing a locale it has sets it right.
+    const QString startError = engine_->state() == QTextToSpeech::Error ? engine_->errorString() : QString();
+    const QLocale startLocale = engine_->locale();
+    voices_.clear();
+    for (const QLocale& locale : engine_->availableLocales()) {
+        engine_->setLocale(locale);
+        for (const QVoice& voice : engine_->availableVoices())
+            if (!voices_.contains(voice)) voices_.append(voice);
+    }
+    if (voices_.isEmpty() && !startError.isEmpty()) {
         delete engine_;
         engine_ = nullptr;
-        emit Opened(QStringLiteral("无法连接语音服务（请安装 speech-dispatcher）：") + reason, {});
+        emit Opened(QStringLiteral("无法连接语音服务（请安装 speech-dispatcher）：") + startError, {});
         return;
     }
+    if (startError.isEmpty() && engine_->availableLocales().contains(startLocale)) engine_->setLocale(startLocale);
     QList<QPair<QString, bool>> voices;
-    for (const QVoice& voice : engine_->availableVoices()) voices.append({voice.name(), IsChineseVoice(voice)});
+    for (const QVoice& voice : voices_) voices.append({voice.name(), IsChineseVoice(voice)});
     if (voices.isEmpty()) {
         delete engine_;
         engine_ = nullptr;
@@ -79,7 +91,7 @@ void SpeechEngineHost::Open(const QString& engine)
 void SpeechEngineHost::Configure(const VoiceSettings& settings)
 {
     if (!engine_) return;
-    const QList<QVoice> voices = engine_->availableVoices();
+    const QList<QVoice>& voices = voices_;
     auto chosen =
         std::find_if(voices.begin(), voices.end(), [&](const QVoice& v) { return v.name() == settings.voice; });
     if (chosen == voices.end()) chosen = std::find_if(voices.begin(), voices.end(), IsChineseVoice);

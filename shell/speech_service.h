@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVoice>
 
 class QTextToSpeech;
 class QThread;
@@ -45,6 +46,7 @@ signals:
 
 private:
     QTextToSpeech* engine_ = nullptr;
+    QList<QVoice> voices_;
     quint64 id_ = 0;
 };
 

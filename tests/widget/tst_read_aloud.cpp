@@ -334,6 +334,9 @@ private slots:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The reader's users' locale: Qt's engine starts in it (and speech-dispatcher's voices have
+    // no locale Qt knows).
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     if (!qEnvironmentVariableIsEmpty("TXT_TEST_NO_PLUGINS")) QCoreApplication::setLibraryPaths({});
     ReadAloudTest test;
     return QTest::qExec(&test, argc, argv);

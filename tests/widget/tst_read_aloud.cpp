@@ -239,6 +239,20 @@ private slots:
         QCOMPARE(dialogs_->script.Count(DialogRecord::Kind::Message), 0);
     }
 
+    void fullTextModeReadsOnThroughTheText()
+    {
+        OpenBook();
+        form_->A3Click();
+        Reader().Toggle();
+        // Past the chapters' borders without leaving full-text mode, to the text's end.
+        QTRY_COMPARE_WITH_TIMEOUT(Highlighted(), QStringLiteral("他笑了。"), 60000);
+        QCOMPARE(form_->grp2->title(), QStringLiteral("全文阅读模式!"));
+        QCOMPARE(form_->cbb1->currentIndex(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(Reader().state(), ReadAloud::State::Idle, 60000);
+        QCOMPARE(form_->grp2->title(), QStringLiteral("全文阅读模式!"));
+        QCOMPARE(form_->redt1->SpeechHighlight().second, 0);
+    }
+
     void pausedIsSilentAndResumeSpeaksAgain()
     {
         OpenBook();

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "app/tform1.h"
+#include "platform/media_device.h"
 #include "platform/program_folder.h"
 #include "platform/qtext.h"
 #include "reader/book_view.h"
@@ -251,6 +252,34 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Reader().state(), ReadAloud::State::Idle, 60000);
         QCOMPARE(form_->grp2->title(), QStringLiteral("全文阅读模式!"));
         QCOMPARE(form_->redt1->SpeechHighlight().second, 0);
+    }
+
+    void musicPausesWhileReadingAndPlaysOnAfter()
+    {
+        const QString tone = folder_->File(QStringLiteral("tone.mp3"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=30"),
+                      QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), tone});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        dialogs_->script.files.push_back(tone);
+        form_->O1Click();
+        QVERIFY(form_->mp1);
+        QTRY_VERIFY_WITH_TIMEOUT(form_->mp1->IsPlaying(), 10000);
+
+        OpenBook();
+        Reader().Toggle();
+        QVERIFY(!form_->mp1->IsPlaying());
+        Reader().Stop();
+        QTRY_VERIFY_WITH_TIMEOUT(form_->mp1->IsPlaying(), 10000);
+
+        // Set otherwise, the music plays on under the voice.
+        OptionStore::ForRun().Set(kSpeechPausesMusic, false);
+        Reader().Toggle();
+        QVERIFY(form_->mp1->IsPlaying());
+        Reader().Stop();
+        form_->S2Click();
     }
 
     void pausedIsSilentAndResumeSpeaksAgain()

@@ -23,6 +23,7 @@
 #include "platform/qtext.h"
 #include "reader/script_choice.h"
 #include "reader/chapter_rules_menu.h"
+#include "shell/read_aloud.h"
 
 namespace txt {
 
@@ -94,6 +95,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     chapterRules = new ChapterRulesMenu(this, findChild<QMenu*>(QStringLiteral("V1")), Item("A3"));
     AddSettingsPage(ChapterRulesPage(chapterRules));
     BuildTimers();
+    readAloud = ReadAloud::Install(*this);
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
     FormCreate();
     comfort_ = new ReadingComfort(this);

@@ -31,6 +31,7 @@ class ChapterRulesMenu;
 class MediaDevice;
 class TrayIcon;
 class HttpClient;
+class ReadAloud;
 
 // The status bar: three panels of 200 and 150 pixels, the last one running to the right end.
 class StatusPanels : public QWidget {
@@ -184,6 +185,7 @@ private:
 public:
     TrayIcon* trayIcon = nullptr;
     MediaDevice* mp1 = nullptr;
+    ReadAloud* readAloud = nullptr;      // 听书: reading the book aloud
     std::shared_ptr<HttpClient> idhtp1;  // made at the first update check
     bool ordinaryMinimize = false;       // a minimise that must not hide to the tray
     bool updateCheckRunning = false;     // idhtp1 carries one request at a time

@@ -26,4 +26,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # with its data files (繁简转换).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-noto-cjk | fonts-arphic-uming | fonts-wqy-microhei | fonts-wqy-zenhei, qt6-translations-l10n, libqt6multimedia6, qt6-wayland, libopencc1.1, libopencc-data")
+# Reading aloud: Qt's speech-dispatcher plugin, the service and its espeak-ng voices (Mandarin
+# among them). Without them the reader runs and its read-aloud command says what is missing.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-speech-speechd-plugin, speech-dispatcher, speech-dispatcher-espeak-ng")
 include(CPack)

@@ -197,10 +197,12 @@ void BookView::Reindex()
     topLine_ = 0;
     desiredX_ = -1;
     pageY_ = -1;
+    speechStart_ = speechLength_ = 0;
     UpdateScrollBar();
     viewport()->update();
     NotifyAccessibility(true);
     emit cursorPositionChanged();
+    emit textReplaced();
 }
 
 QString BookView::toPlainText() const
@@ -929,6 +931,33 @@ void BookView::ensureCursorVisible()
     ScrollTo(top);
 }
 
+void BookView::SetSpeechHighlight(int start, int length)
+{
+    CheckSource();
+    const int last = static_cast<int>(index_.Units());
+    start = std::clamp(start, 0, last);
+    length = std::clamp(length, 0, last - start);
+    if (start == speechStart_ && length == speechLength_) return;
+    speechStart_ = start;
+    speechLength_ = length;
+    viewport()->update();
+}
+
+void BookView::ShowRange(int from, int to)
+{
+    CheckSource();
+    const int last = static_cast<int>(index_.Units());
+    from = std::clamp(from, 0, last);
+    to = std::clamp(to, from, last);
+    const Line first = LineOf(from);
+    const Line end = LineOf(std::max(from, to - 1));
+    const int height = viewport()->height();
+    const std::optional<int> top = LineTop(first, height);
+    const std::optional<int> bottom = LineTop(end, height);
+    if (top && bottom && *bottom + LineHeight(end) <= height) return;
+    ScrollTo(first);
+}
+
 std::pair<int, int> BookView::WordAt(int position) const
 {
     // The standard control's word under the caret: from the start of the word (found back from
@@ -980,6 +1009,8 @@ void BookView::paintEvent(QPaintEvent* event)
     QTextCharFormat selected;
     selected.setBackground(palette().brush(group, QPalette::Highlight));
     selected.setForeground(palette().brush(group, QPalette::HighlightedText));
+    QTextCharFormat spoken;
+    spoken.setBackground(SpeechHighlightColor());
 
     const int height = viewport()->height();
     int y = TopY();
@@ -997,6 +1028,11 @@ void BookView::paintEvent(QPaintEvent* event)
         const int start = static_cast<int>(index_.UnitStart(para));
         const int length = static_cast<int>(index_.UnitLength(para));
         QList<QTextLayout::FormatRange> selections;
+        if (speechLength_ > 0 && speechStart_ < start + length && speechStart_ + speechLength_ > start) {
+            const int a = std::max(speechStart_ - start, 0);
+            const int b = std::min(speechStart_ + speechLength_ - start, length);
+            selections.append({a, b - a, spoken});
+        }
         if (selStart < start + length && selEnd > start) {
             const int a = ToLayout(para, std::max(selStart - start, 0));
             const int b = ToLayout(para, std::min(selEnd - start, length));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QBasicTimer>
 #include <QTextCursor>
 
@@ -159,9 +160,20 @@ public:
     // Pixels of the top line scrolled out of sight.
     int TopOffset() const { return topOffset_; }
 
+    // The sentence being read aloud, [start, start + length): drawn with a background of its
+    // own under the selection; length 0 for none. A new text takes it away.
+    void SetSpeechHighlight(int start, int length);
+    std::pair<int, int> SpeechHighlight() const { return {speechStart_, speechLength_}; }
+    static QColor SpeechHighlightColor() { return QColor(255, 226, 128); }
+    // Brings positions [from, to) on screen without moving the caret: when they are not all
+    // there, the line of `from` becomes the top line.
+    void ShowRange(int from, int to);
+
 signals:
     void cursorPositionChanged();
     void selectionChanged();
+    // The view shows another text (a chapter, the whole book, nothing).
+    void textReplaced();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -258,6 +270,8 @@ private:
     int wheelPending_ = 0;
     Typesetting typesetting_;
     std::function<bool(int)> continuation_;
+    int speechStart_ = 0;
+    int speechLength_ = 0;
 
     friend class BookViewAccessible;
 };

@@ -279,17 +279,16 @@ std::string ScriptConverter::ConvertUtf8Whole(const std::string& utf8) const
 std::string EncodeConvertedForSaving(std::u16string_view text, TextEncoding encoding, bool* fallback)
 {
     if (fallback) *fallback = false;
+    // The converted text in the text model, which holds every character, then in the book's
+    // encoding; Big5 only where every character of it comes back, else GB18030.
+    const std::string model = Utf16ToGb18030(text);
     if (encoding.kind == TextEncoding::Kind::Big5) {
-        std::u16string asSaved(text);
-        for (char16_t& c : asSaved) {
-            if (c == u'\uFFFD') c = u'?';
-        }
-        const std::string big5 = Utf16ToBig5(asSaved);
-        if (Big5ToUtf16(big5) == asSaved) return big5;
+        const std::string big5 = Gb18030ToBig5(model);
+        if (Big5ToGb18030(big5) == model) return big5;
         if (fallback) *fallback = true;
-        return EncodeForSaving(text, {TextEncoding::Kind::Gb18030, false});
+        return model;
     }
-    return EncodeForSaving(text, encoding);
+    return FromBookBytes(model, encoding);
 }
 
 }  // namespace txt

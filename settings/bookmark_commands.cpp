@@ -9,6 +9,7 @@
 #include "reader/script_choice.h"
 #include "reader/chapter_rules_menu.h"
 #include "settings/bookmark.h"
+#include "shell/read_aloud.h"
 
 namespace txt {
 
@@ -20,7 +21,10 @@ void TForm1::tmr2Timer()
 {
     try {
         WriteConfig(BookName, kMarkKey, IntegerToText(cbb1->currentIndex()));
-        WriteConfig(BookName, kStartKey, IntegerToText(redt1->textCursor().selectionStart()));
+        // While the book is read aloud the place is the sentence being spoken.
+        const int place = readAloud && readAloud->Active() ? readAloud->SentenceStart()
+                                                            : redt1->textCursor().selectionStart();
+        WriteConfig(BookName, kStartKey, IntegerToText(place));
     } catch (...) {
         // The tick stays silent; the next one tries again.
     }

@@ -1,0 +1,479 @@
+#include "shell/read_aloud.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTextToSpeech>
+
+#include <algorithm>
+
+#include "app/application.h"
+#include "app/tform1.h"
+#include "platform/dialogs.h"
+#include "platform/media_device.h"
+#include "platform/qtext.h"
+#include "reader/sentences.h"
+#include "shell/voice_page.h"
+
+namespace txt {
+
+namespace {
+// The view's text is cut in windows of this many units, so a whole book is never copied.
+constexpr int kWindow = 4096;
+// How long the engine may take to begin a sentence, and to speak one (plus per character).
+constexpr int kBeginBudgetMs = 15000;
+constexpr int kSpeakBudgetMs = 5000;
+constexpr int kSpeakBudgetPerUnitMs = 500;
+
+QString Caption(ReadAloud::State state)
+{
+    switch (state) {
+        case ReadAloud::State::Speaking:
+            return QStringLiteral("暂停朗读(&R)");
+        case ReadAloud::State::Paused:
+            return QStringLiteral("继续朗读(&R)");
+        case ReadAloud::State::Idle:
+            break;
+    }
+    return QStringLiteral("朗读(&R)");
+}
+}  // namespace
+
+VoiceSettings StoredVoiceSettings(const OptionStore& store)
+{
+    VoiceSettings settings;
+    settings.engine = ToQ(store.Get(kSpeechEngine));
+    settings.voice = ToQ(store.Get(kSpeechVoice));
+    settings.rate = store.Get(kSpeechRate) / 10.0;
+    settings.pitch = store.Get(kSpeechPitch) / 10.0;
+    settings.volume = store.Get(kSpeechVolume) / 100.0;
+    return settings;
+}
+
+ReadAloud::ReadAloud(TForm1& form) : QObject(&form), form_(form)
+{
+    setObjectName(QStringLiteral("readAloud"));
+    watchdog_.setSingleShot(true);
+    connect(&watchdog_, &QTimer::timeout, this, [this] { Fail(QStringLiteral("语音服务没有回应")); });
+    connect(form_.redt1, &BookView::textReplaced, this, &ReadAloud::TextReplaced);
+    // What can be known without connecting (which starts the service and lists its voices, a
+    // matter of seconds): the engine, and for speech-dispatcher's engine the service itself.
+    // Whether it has a voice is found at the first use.
+    const QStringList engines = QTextToSpeech::availableEngines();
+    if (engines.isEmpty()) {
+        engine_ = Engine::Unavailable;
+        problem_ = QStringLiteral("没有语音引擎（请安装 qt6-speech-speechd-plugin）");
+    } else if (engines == QStringList{QStringLiteral("speechd")} &&
+               QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher")).isEmpty() &&
+               qEnvironmentVariableIsEmpty("SPEECHD_ADDRESS")) {
+        engine_ = Engine::Unavailable;
+        problem_ = QStringLiteral("没有语音服务（请安装 speech-dispatcher）");
+    }
+}
+
+ReadAloud::~ReadAloud()
+{
+    // The music that reading paused plays on.
+    if (musicPaused_) ResumeMusic();
+}
+
+ReadAloud* ReadAloud::Install(TForm1& form)
+{
+    auto* reader = new ReadAloud(form);
+    const auto command = [reader](void (ReadAloud::*step)()) {
+        return [reader, step] {
+            try {
+                (reader->*step)();
+            } catch (const std::exception& e) {
+                ReportError(e.what());
+            }
+        };
+    };
+    const auto item = [&](QMenu* menu, QAction* before, const char* name, const QString& caption,
+                          void (ReadAloud::*step)(), const QKeySequence& key) {
+        auto* action = new QAction(caption, menu);
+        action->setObjectName(QString::fromLatin1(name));
+        if (!key.isEmpty()) action->setShortcut(key);
+        menu->insertAction(before, action);
+        connect(action, &QAction::triggered, reader, command(step));
+        return action;
+    };
+
+    // The view menu: after 全文阅读, before the settings.
+    QMenu* view = form.findChild<QMenu*>(QStringLiteral("V1"));
+    QAction* after = form.Item("A3");
+    const QList<QAction*> items = view->actions();
+    const qsizetype at = items.indexOf(after);
+    QAction* before = at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr;
+    reader->startAction_ = item(view, before, "ReadAloud1", Caption(State::Idle), &ReadAloud::Toggle, Qt::Key_F5);
+    reader->stopAction_ =
+        item(view, before, "StopReading1", QStringLiteral("停止朗读(&T)"), &ReadAloud::Stop, Qt::SHIFT | Qt::Key_F5);
+
+    // The tray menu: before its separator and 退出.
+    QAction* separator = nullptr;
+    for (QAction* a : form.PopupMenu1->actions())
+        if (a->objectName() == QLatin1String("N1")) separator = a;
+    reader->trayStart_ = item(form.PopupMenu1, separator, "ReadAloud2", Caption(State::Idle), &ReadAloud::Toggle, {});
+    reader->trayStop_ =
+        item(form.PopupMenu1, separator, "StopReading2", QStringLiteral("停止朗读(&T)"), &ReadAloud::Stop, {});
+
+    form.AddSettingsPage([reader](QWidget* parent) { return new VoicePage(parent, reader); });
+    reader->UpdateActions();
+    return reader;
+}
+
+void ReadAloud::Prepare()
+{
+    if (engine_ == Engine::Closed) OpenEngine();
+}
+
+void ReadAloud::OpenEngine()
+{
+    engine_ = Engine::Opening;
+    problem_.clear();
+    service_ = std::make_unique<SpeechService>();
+    connect(service_->Host(), &SpeechEngineHost::Opened, this, &ReadAloud::Opened);
+    connect(service_->Host(), &SpeechEngineHost::StateChanged, this, &ReadAloud::EngineState);
+    connect(service_->Host(), &SpeechEngineHost::Failed, this, &ReadAloud::Fail);
+    const VoiceSettings settings = StoredVoiceSettings(OptionStore::ForRun());
+    engineName_ = settings.engine;
+    service_->Open(settings.engine);
+    UpdateActions();
+    emit VoicesChanged();
+}
+
+void ReadAloud::Opened(const QString& problem, const QStringList& voices)
+{
+    if (!problem.isEmpty()) {
+        engine_ = Engine::Unavailable;
+        problem_ = problem;
+        voices_.clear();
+        const bool asked = startWhenOpen_ && state_ != State::Idle;
+        startWhenOpen_ = false;
+        pendingTry_.reset();
+        Stop();
+        UpdateActions();
+        emit VoicesChanged();
+        // A start command waited for the service: it is told why nothing is read.
+        if (asked)
+            Dialogs::Message(&form_, QStringLiteral("朗读不可用：") + problem_, QStringLiteral("朗读"),
+                             MessageIcon::Warning);
+        return;
+    }
+    engine_ = Engine::Open;
+    voices_ = voices;
+    service_->Configure(StoredVoiceSettings(OptionStore::ForRun()));
+    UpdateActions();
+    emit VoicesChanged();
+    if (startWhenOpen_) {
+        startWhenOpen_ = false;
+        if (state_ == State::Speaking) Speak(sentenceStart_, sentenceLength_);
+    } else if (pendingTry_) {
+        Try(*pendingTry_);
+    }
+    pendingTry_.reset();
+}
+
+void ReadAloud::ApplySettings()
+{
+    const VoiceSettings settings = StoredVoiceSettings(OptionStore::ForRun());
+    if (engine_ == Engine::Open && settings.engine != engineName_) {
+        // Another engine: connected anew; reading goes on from the sentence it was in.
+        const bool wasSpeaking = state_ == State::Speaking;
+        if (wasSpeaking) Pause();
+        service_.reset();
+        engine_ = Engine::Closed;
+        OpenEngine();
+        if (wasSpeaking) {
+            SetState(State::Speaking);
+            Speak(sentenceStart_, sentenceLength_);
+        }
+        return;
+    }
+    if (engine_ == Engine::Unavailable &&
+        problem_ != QStringLiteral("没有语音引擎（请安装 qt6-speech-speechd-plugin）")) {
+        engine_ = Engine::Closed;  // tried again at the next use
+        problem_.clear();
+        UpdateActions();
+    }
+    if (service_ && engine_ == Engine::Open) service_->Configure(settings);
+}
+
+void ReadAloud::Try(const VoiceSettings& settings)
+{
+    if (engine_ != Engine::Open) {
+        pendingTry_ = settings;
+        Prepare();
+        return;
+    }
+    if (state_ == State::Speaking) Pause();
+    trying_ = true;
+    service_->Configure(settings);
+    service_->Say(QStringLiteral("这是朗读的试听，一二三四五。"), ++id_);
+}
+
+void ReadAloud::Toggle()
+{
+    switch (state_) {
+        case State::Idle:
+            Start();
+            break;
+        case State::Speaking:
+            Pause();
+            break;
+        case State::Paused:
+            Resume();
+            break;
+    }
+}
+
+int ReadAloud::StartPosition() const
+{
+    // The caret when its line is on screen, else the top line on screen.
+    BookView* view = form_.redt1;
+    const int caret = view->textCursor().selectionStart();
+    const QRect rect = view->CursorRect(caret);
+    if (!rect.isEmpty() && view->viewport()->rect().intersects(rect)) return caret;
+    return view->PositionAt(QPoint(BookView::kMargin, BookView::kMargin));
+}
+
+void ReadAloud::Start()
+{
+    if (engine_ == Engine::Unavailable || form_.redt1->IsEmpty()) return;
+    commandTime_.start();
+    firstSound_ = -1;
+    bookName_ = form_.BookName;
+    sentenceStart_ = StartPosition();
+    sentenceLength_ = 0;
+    trying_ = false;
+    PauseMusic();
+    SetState(State::Speaking);
+    SpeakFrom(sentenceStart_);
+}
+
+void ReadAloud::Pause()
+{
+    if (state_ != State::Speaking) return;
+    // Stopped, not paused in the engine: a resume says the sentence again from its start, at
+    // once, whatever the engine does with a pause.
+    ++id_;
+    watchdog_.stop();
+    if (service_) service_->Stop();
+    pauseCaret_ = form_.redt1->textCursor().selectionStart();
+    SetState(State::Paused);
+}
+
+void ReadAloud::Resume()
+{
+    if (state_ != State::Paused) return;
+    commandTime_.start();
+    firstSound_ = -1;
+    // A click elsewhere while paused: reading goes on from there.
+    const int caret = form_.redt1->textCursor().selectionStart();
+    const int from = caret != pauseCaret_ ? caret : sentenceStart_;
+    SetState(State::Speaking);
+    SpeakFrom(from);
+}
+
+void ReadAloud::Stop()
+{
+    if (state_ == State::Idle) return;
+    ++id_;
+    watchdog_.stop();
+    startWhenOpen_ = false;
+    if (service_) service_->Stop();
+    form_.redt1->SetSpeechHighlight(0, 0);
+    SetState(State::Idle);
+    ResumeMusic();
+}
+
+void ReadAloud::Fail(const QString& reason)
+{
+    // The service went away (or stopped answering): reading stops, says so once, and the next
+    // start connects anew.
+    const bool wasActive = state_ != State::Idle || trying_;
+    ++id_;
+    watchdog_.stop();
+    trying_ = false;
+    service_.reset();
+    engine_ = Engine::Closed;
+    if (state_ != State::Idle) {
+        form_.redt1->SetSpeechHighlight(0, 0);
+        SetState(State::Idle);
+        ResumeMusic();
+    }
+    UpdateActions();
+    if (wasActive)
+        Dialogs::Message(&form_, QStringLiteral("朗读已停止：") + reason + QStringLiteral("。可以重新开始朗读。"),
+                         QStringLiteral("朗读"), MessageIcon::Warning);
+}
+
+void ReadAloud::SpeakFrom(int position)
+{
+    BookView* view = form_.redt1;
+    const int end = view->CharacterCount() - 1;
+    int pos = std::clamp(position, 0, end);
+    while (pos < end) {
+        const QString window = view->Text(pos, std::min(pos + kWindow, end));
+        const std::u16string_view text(reinterpret_cast<const char16_t*>(window.utf16()),
+                                       static_cast<std::size_t>(window.size()));
+        const bool textEnds = pos + window.size() >= end;
+        const SentenceCut cut = NextSpokenSentence(text, textEnds);
+        if (cut.length > 0) {
+            Speak(pos + static_cast<int>(cut.start), static_cast<int>(cut.length));
+            return;
+        }
+        if (cut.start == 0) break;  // cannot happen with a window longer than a sentence
+        pos += static_cast<int>(cut.start);
+    }
+    EndOfText();
+}
+
+void ReadAloud::Speak(int start, int length)
+{
+    BookView* view = form_.redt1;
+    sentenceStart_ = start;
+    sentenceLength_ = length;
+    view->SetSpeechHighlight(start, length);
+    view->ShowRange(start, start + length);
+    emit SentenceStarted(start, length);
+    if (engine_ != Engine::Open) {
+        // Said once the service is connected; the sentence is shown meanwhile.
+        startWhenOpen_ = true;
+        Prepare();
+        UpdateActions();
+        return;
+    }
+    const QString sentence = view->Text(start, start + length);
+    const std::u16string spoken = SpokenText(std::u16string_view(reinterpret_cast<const char16_t*>(sentence.utf16()),
+                                                                 static_cast<std::size_t>(sentence.size())));
+    sawSpeaking_ = false;
+    watchdog_.start(kBeginBudgetMs);
+    service_->Say(QString::fromUtf16(spoken.data(), static_cast<qsizetype>(spoken.size())), ++id_);
+}
+
+void ReadAloud::EndOfText()
+{
+    // Chapter mode goes on with the next chapter, shown as Ctrl+Right shows it; the whole book
+    // on show (or the last chapter) ends here.
+    const bool fullText = form_.redt1->Borrows(form_.BookText);
+    const int current = form_.cbb1->currentIndex();
+    if (!fullText && current < form_.cbb1->count() - 1) {
+        const int next = current + 1;
+        advancing_ = true;
+        form_.cbb1->setCurrentIndex(next);
+        try {
+            form_.ShowChapter(next, true);
+        } catch (...) {
+            advancing_ = false;
+            Stop();
+            throw;
+        }
+        advancing_ = false;
+        SpeakFrom(0);
+        return;
+    }
+    Stop();
+}
+
+void ReadAloud::TextReplaced()
+{
+    if (advancing_ || state_ == State::Idle) return;
+    // Another book: reading ends. Another chapter of this one (the list, the chapter keys, the
+    // restore): reading moves to its start.
+    if (form_.BookName != bookName_) {
+        Stop();
+        return;
+    }
+    sentenceStart_ = 0;
+    sentenceLength_ = 0;
+    if (state_ == State::Paused) {
+        pauseCaret_ = form_.redt1->textCursor().selectionStart();
+        return;
+    }
+    ++id_;  // what the engine reports of the old sentence no longer counts
+    SpeakFrom(0);
+}
+
+void ReadAloud::EngineState(int state, quint64 id)
+{
+    if (id != id_) return;
+    if (trying_) {
+        if (state == QTextToSpeech::Ready) {
+            trying_ = false;
+            if (service_) service_->Configure(StoredVoiceSettings(OptionStore::ForRun()));
+        }
+        return;
+    }
+    if (state_ != State::Speaking) return;
+    if (state == QTextToSpeech::Speaking) {
+        if (firstSound_ < 0 && commandTime_.isValid()) firstSound_ = commandTime_.elapsed();
+        sawSpeaking_ = true;
+        const VoiceSettings settings = StoredVoiceSettings(OptionStore::ForRun());
+        const double slower = settings.rate < 0 ? 1 - 2 * settings.rate : 1;
+        watchdog_.start(kSpeakBudgetMs + static_cast<int>(sentenceLength_ * kSpeakBudgetPerUnitMs * slower));
+        return;
+    }
+    if (state == QTextToSpeech::Ready && sawSpeaking_) {
+        watchdog_.stop();
+        SpeakFrom(sentenceStart_ + sentenceLength_);
+    }
+}
+
+void ReadAloud::SetState(State state)
+{
+    if (state_ == state) return;
+    state_ = state;
+    UpdateActions();
+    emit StateChanged();
+}
+
+void ReadAloud::UpdateActions()
+{
+    const bool unavailable = engine_ == Engine::Unavailable;
+    QString caption = Caption(state_);
+    if (unavailable)
+        caption += QStringLiteral("（不可用：") + problem_ + QStringLiteral("）");
+    else if (engine_ == Engine::Opening && state_ == State::Speaking)
+        caption += QStringLiteral("（正在连接语音服务…）");
+    for (QAction* action : {startAction_.data(), trayStart_.data()}) {
+        if (!action) continue;
+        action->setText(caption);
+        action->setToolTip(unavailable ? problem_ : QString());
+        action->setEnabled(!unavailable);
+    }
+    for (QAction* action : {stopAction_.data(), trayStop_.data()})
+        if (action) action->setEnabled(state_ != State::Idle);
+}
+
+void ReadAloud::PauseMusic()
+{
+    MediaDevice* player = form_.mp1;
+    if (musicPaused_ || !player || !player->IsPlaying()) return;
+    if (!OptionStore::ForRun().Get(kSpeechPausesMusic)) return;
+    try {
+        player->Stop();
+        form_.tmr3->stop();  // the loop would start it again at the end
+        musicPaused_ = true;
+    } catch (...) {
+    }
+}
+
+void ReadAloud::ResumeMusic()
+{
+    if (!musicPaused_) return;
+    musicPaused_ = false;
+    MediaDevice* player = form_.mp1;
+    // Music the user stopped meanwhile (停止) stays stopped.
+    QAction* track = form_.Item("N3");
+    if (!player || !player->IsOpen() || (track && track->text() == QStringLiteral("当前播放：无&"))) return;
+    try {
+        player->Play();
+        form_.tmr3->start();
+    } catch (...) {
+    }
+}
+
+}  // namespace txt

@@ -1,0 +1,132 @@
+// Reading the book aloud (听书): sentence by sentence from the caret, the sentence spoken
+// highlighted in the view and kept on screen, on into the next chapter as Ctrl+Right shows it,
+// through the whole text in full-text mode. F5 starts, pauses and resumes; Shift+F5 stops.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+#include "reader/text_utils.h"
+#include "settings/options.h"
+#include "shell/speech_service.h"
+
+class QAction;
+
+namespace txt {
+
+class TForm1;
+
+// The [speech] section of Config.ini. An empty engine or voice is the default one.
+inline constexpr TextOption kSpeechEngine{"speech", "Engine", "", 128};
+inline constexpr TextOption kSpeechVoice{"speech", "Voice", "", 256};
+inline constexpr IntOption kSpeechRate{"speech", "Rate", 0, -10, 10};    // tenths
+inline constexpr IntOption kSpeechPitch{"speech", "Pitch", 0, -10, 10};  // tenths
+inline constexpr IntOption kSpeechVolume{"speech", "Volume", 100, 0, 100};
+inline constexpr BoolOption kSpeechPausesMusic{"speech", "PausesMusic", true};
+
+VoiceSettings StoredVoiceSettings(const OptionStore& store);
+
+class ReadAloud : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Idle, Speaking, Paused };
+
+    explicit ReadAloud(TForm1& form);
+    ~ReadAloud() override;
+
+    // Adds the commands to the view menu and the tray menu, the keys and the voice page.
+    static ReadAloud* Install(TForm1& form);
+
+    // F5: starts at the caret (or the top line on screen), pauses, resumes.
+    void Toggle();
+    void Start();
+    void Pause();
+    void Resume();
+    // Shift+F5.
+    void Stop();
+
+    State state() const { return state_; }
+    bool Active() const { return state_ != State::Idle; }
+    // The sentence being spoken (or paused in), in view positions.
+    int SentenceStart() const { return sentenceStart_; }
+    int SentenceLength() const { return sentenceLength_; }
+
+    // Connects to the speech service in the background, once; the commands then know whether
+    // they can work.
+    void Prepare();
+    bool EngineReady() const { return engine_ == Engine::Open; }
+    bool Connecting() const { return engine_ == Engine::Opening; }
+    // Why reading aloud cannot work here (which package to install); empty when it can or it
+    // is not known yet.
+    QString Problem() const { return problem_; }
+    QStringList Voices() const { return voices_; }
+    // The voice of the stored settings again (after the voice page kept new ones); a new engine
+    // connects anew.
+    void ApplySettings();
+    // 试听: a sample sentence in the given voice, not stored (once connected).
+    void Try(const VoiceSettings& settings);
+
+    // Milliseconds from the last start command to the engine saying it speaks (-1: not yet).
+    qint64 FirstSoundDelay() const { return firstSound_; }
+
+    QAction* StartAction() const { return startAction_; }
+    QAction* StopAction() const { return stopAction_; }
+
+signals:
+    void StateChanged();
+    void SentenceStarted(int start, int length);
+    void VoicesChanged();
+
+private:
+    enum class Engine { Closed, Opening, Open, Unavailable };
+    void OpenEngine();
+    void Opened(const QString& problem, const QStringList& voices);
+    void EngineState(int state, quint64 id);
+    void Fail(const QString& reason);
+    void SpeakFrom(int position);
+    void Speak(int start, int length);
+    void EndOfText();
+    void TextReplaced();
+    int StartPosition() const;
+    void SetState(State state);
+    void UpdateActions();
+    void PauseMusic();
+    void ResumeMusic();
+
+    TForm1& form_;
+    std::unique_ptr<SpeechService> service_;
+    Engine engine_ = Engine::Closed;
+    QString problem_;
+    QStringList voices_;
+    QString engineName_;
+
+    State state_ = State::Idle;
+    bool startWhenOpen_ = false;
+    quint64 id_ = 0;
+    bool sawSpeaking_ = false;
+    int sentenceStart_ = 0;
+    int sentenceLength_ = 0;
+    int pauseCaret_ = -1;
+    bool advancing_ = false;
+    Text bookName_;
+    bool musicPaused_ = false;
+    QTimer watchdog_;
+    QElapsedTimer commandTime_;
+    qint64 firstSound_ = -1;
+    bool trying_ = false;
+    std::optional<VoiceSettings> pendingTry_;
+
+    QPointer<QAction> startAction_;
+    QPointer<QAction> stopAction_;
+    QPointer<QAction> trayStart_;
+    QPointer<QAction> trayStop_;
+};
+
+}  // namespace txt

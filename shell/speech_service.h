@@ -1,0 +1,79 @@
+// The text-to-speech engine on a thread of its own: connecting to the desktop's speech service
+// and listing its voices can take many seconds (and a service that is gone is retried on every
+// call), so none of it runs on the windows' thread. Requests go in as queued calls; what the
+// engine does comes back as signals.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVoice>
+
+class QTextToSpeech;
+class QThread;
+
+namespace txt {
+
+// The voice as the settings give it: an empty engine or voice name means the default one
+// (for the voice: the first Chinese voice).
+struct VoiceSettings {
+    QString engine;
+    QString voice;
+    double rate = 0;    // -1 .. 1
+    double pitch = 0;   // -1 .. 1
+    double volume = 1;  // 0 .. 1
+};
+
+// Lives on the service's thread.
+class SpeechEngineHost : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~SpeechEngineHost() override;
+
+public slots:
+    void Open(const QString& engine);
+    void Configure(const txt::VoiceSettings& settings);
+    void Say(const QString& text, quint64 id);
+    void Stop();
+
+signals:
+    // The engine is there (problem empty) with its voices, Chinese ones first; or why not.
+    void Opened(const QString& problem, const QStringList& voices);
+    // The engine's state (QTextToSpeech::State) while the sentence `id` was the last one given.
+    void StateChanged(int state, quint64 id);
+    void Failed(const QString& reason);
+
+private:
+    QTextToSpeech* engine_ = nullptr;
+    QList<QVoice> voices_;
+    quint64 id_ = 0;
+};
+
+// Owns the thread and the host on it. Deleting it ends the thread; a thread stuck in a call to a
+// service that no longer answers is left to end by itself rather than waited for.
+class SpeechService : public QObject {
+    Q_OBJECT
+public:
+    explicit SpeechService(QObject* parent = nullptr);
+    ~SpeechService() override;
+
+    SpeechEngineHost* Host() const { return host_; }
+    void Open(const QString& engine);
+    void Configure(const VoiceSettings& settings);
+    void Say(const QString& text, quint64 id);
+    void Stop();
+
+private:
+    QThread* thread_ = nullptr;
+    SpeechEngineHost* host_ = nullptr;
+};
+
+// The voices in the order they are offered: Chinese ones first, plain voices before their
+// variants ("name+variant"), otherwise as the engine lists them. The variants of other
+// languages' voices (a hundred for each) are left out.
+QStringList OrderVoices(const QList<QPair<QString, bool>>& voicesAndChinese);
+
+}  // namespace txt
+
+Q_DECLARE_METATYPE(txt::VoiceSettings)

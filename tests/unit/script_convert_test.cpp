@@ -148,7 +148,7 @@ TEST(ScriptConvert, SavesInTheBooksEncodingWhereEveryCharacterFits)
     // A Big5 book shown in traditional characters: Big5 as it was.
     const std::u16string traditional = U("頭髮乾淨\r\n");
     EXPECT_EQ(EncodeConvertedForSaving(traditional, {TextEncoding::Kind::Big5, false}, &fallback),
-              Utf16ToBig5(traditional));
+              Gb18030ToBig5(Utf16ToGb18030(traditional)));
     EXPECT_FALSE(fallback);
     // ...and in simplified ones, which Big5 lacks: GB18030.
     const std::u16string simplified = U("头发干净\r\n");

@@ -23,11 +23,14 @@ public:
         QCoreApplication::instance()->removeNativeEventFilter(this);
         for (int id : ids_) UnregisterHotKey(hwnd_, id);
     }
-    bool Register(int id, unsigned modifiers, unsigned virtualKey) override
+    HotKeyStatus Bind(int id, unsigned modifiers, unsigned virtualKey, const char*, const char*) override
     {
-        if (!RegisterHotKey(hwnd_, id, modifiers, virtualKey)) return false;
+        if (!RegisterHotKey(hwnd_, id, modifiers, virtualKey)) {
+            return GetLastError() == ERROR_HOTKEY_ALREADY_REGISTERED ? HotKeyStatus::HeldByAnother
+                                                                     : HotKeyStatus::Refused;
+        }
         ids_.insert(id);
-        return true;
+        return HotKeyStatus::Registered;
     }
     void Unregister(int id) override
     {

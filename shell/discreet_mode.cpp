@@ -5,9 +5,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QWindow>
 
@@ -55,6 +57,15 @@ void DiscreetMode::ChangeOpacity(int steps)
     if (active_) Apply(opacity);
 }
 
+void DiscreetMode::Relayout()
+{
+    // The menu bar came or went without the window's size changing: the window lays out its
+    // client area again as on a resize.
+    if (window_->layout()) window_->layout()->activate();
+    QResizeEvent resize(window_->size(), window_->size());
+    QCoreApplication::sendEvent(window_, &resize);
+}
+
 void DiscreetMode::Apply(int opacity)
 {
     window_->setWindowOpacity(opacity / 100.0);
@@ -83,6 +94,7 @@ void DiscreetMode::Enter()
     window_->setGeometry(state_ & (Qt::WindowFullScreen | Qt::WindowMaximized) ? geometry_ : shown);
     Apply(Opacity());
     window_->show();
+    Relayout();
     moreOpaque_->setEnabled(true);
     lessOpaque_->setEnabled(true);
     qApp->installEventFilter(this);
@@ -100,6 +112,7 @@ void DiscreetMode::Leave()
     window_->setGeometry(geometry_);
     window_->setWindowState(state_);
     window_->show();
+    Relayout();
 }
 
 bool DiscreetMode::eventFilter(QObject* watched, QEvent* event)

@@ -32,6 +32,7 @@ private:
     void Enter();
     void Leave();
     void Apply(int opacity);
+    void Relayout();
 
     QMainWindow* window_;
     QAction* moreOpaque_ = nullptr;

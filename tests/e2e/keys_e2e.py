@@ -56,7 +56,8 @@ def viewable_windows(pid, env):
 def shot(env, name):
     folder = os.environ.get("TXT_SHOTS")
     if folder:
-        run("import", "-window", "root", os.path.join(folder, name), env=env, check=False)
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1280x1024", "-i",
+                        env["DISPLAY"], "-frames:v", "1", os.path.join(folder, name)], env=env, check=False)
 
 
 class KeyHolder:
@@ -147,7 +148,7 @@ def boss_key_and_discreet_mode(reader, env):
         write_book(book)
         proc, window = start_reader(session, env)
         open_book(window, book, env)
-        run("xdotool", "windowmove", "--sync", window, 120, 90, env=env)
+        run("xdotool", "windowmove", window, "120", "90", env=env)
         time.sleep(0.5)
 
         # The modal About window, then another client in front.
@@ -173,7 +174,9 @@ def boss_key_and_discreet_mode(reader, env):
         shot(env, "boss-once.png")
 
         run("xdotool", "key", "ctrl+alt+b", env=env)
-        wait_for(lambda: viewable_windows(proc.pid, env) >= before, "the reader's windows back", 10)
+        # The tray icon comes back as a window of its own, under a new id.
+        wait_for(lambda: (lambda back: {window, about} <= back and len(back) >= len(before))(
+            viewable_windows(proc.pid, env)), "the reader's windows back", 10)
         time.sleep(0.5)
         shot(env, "boss-twice.png")
         after = geometry(window, env)
@@ -185,19 +188,26 @@ def boss_key_and_discreet_mode(reader, env):
         wait_for(lambda: find_window("关于", env) is None, "the About window to close", 10)
         print("ok: the boss key unmapped the window, the About window and the tray icon, and mapped them back")
 
-        # 摸鱼模式.
+        # 摸鱼模式. Qt makes the window anew for its new kind: it is found again each time.
         run("xdotool", "windowfocus", "--sync", window, env=env)
         run("xdotool", "key", "F12", env=env)
-        prop = lambda name: run("xprop", "-id", window, name, env=env, check=False)
-        wait_for(lambda: "_NET_WM_STATE_ABOVE" in prop("_NET_WM_STATE"), "_NET_WM_STATE_ABOVE", 10)
-        motif = prop("_MOTIF_WM_HINTS")
+        prop = lambda w, name: run("xprop", "-id", w, name, env=env, check=False)
+
+        def reader_window(above):
+            for w in run("xdotool", "search", "--name", "keysbook----", env=env, check=False).split():
+                if ("_NET_WM_STATE_ABOVE" in prop(w, "_NET_WM_STATE")) == above and \
+                        geometry(w, env)["Map State"] == "IsViewable":
+                    return w
+            return None
+        window = wait_for(lambda: reader_window(True), "the reader's window with _NET_WM_STATE_ABOVE", 10)
+        motif = prop(window, "_MOTIF_WM_HINTS")
         fields = [int(v, 0) for v in motif.split("=")[1].split(",")]
         assert fields[0] & 2 and fields[2] == 0, "decorations not removed: " + motif
-        opacity = lambda: prop("_NET_WM_WINDOW_OPACITY")
+        opacity = lambda: prop(window, "_NET_WM_WINDOW_OPACITY")
         wait_for(lambda: "=" in opacity(), "_NET_WM_WINDOW_OPACITY", 10)
         assert int(opacity().split("=")[1]) == round(0.85 * 0xFFFFFFFF), opacity()
-        session.start(["xmessage", "-geometry", "500x300+100+100", "a window below the reader"], env)
-        below = wait_for(lambda: find_window("a window below", env), "the other window", 20)
+        session.start(["xmessage", "-title", "belowwin", "-geometry", "500x300+100+100", "a window below the reader"], env)
+        below = wait_for(lambda: find_window("belowwin", env), "the other window", 20)
         run("xdotool", "windowactivate", "--sync", below, env=env)
         time.sleep(0.5)
         shot(env, "discreet.png")
@@ -207,9 +217,10 @@ def boss_key_and_discreet_mode(reader, env):
         wait_for(lambda: config_value(config, "discreet", "Opacity") == "80", "the opacity remembered", 10)
 
         run("xdotool", "key", "F12", env=env)
-        wait_for(lambda: "_NET_WM_STATE_ABOVE" not in prop("_NET_WM_STATE"), "the window no longer above", 10)
+        window = wait_for(lambda: reader_window(False), "the normal window back", 10)
         time.sleep(0.5)
         assert "=" not in opacity() or int(opacity().split("=")[1]) == 0xFFFFFFFF, opacity()
+        assert "_NET_WM_STATE_ABOVE" not in prop(window, "_NET_WM_STATE")
         back = geometry(window, env)
         assert back == placed, "摸鱼模式 did not restore the window: %r, was %r" % (back, placed)
         print("ok: 摸鱼模式 above, undecorated, translucent, and back as it was")

@@ -233,6 +233,8 @@ private slots:
         QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(!form.menuBar()->isVisible());
         QCOMPARE(qRound(form.windowOpacity() * 100), 85);
+        // The text's frame takes the menu bar's room: it ends near the window's bottom edge.
+        QTRY_VERIFY(form.height() - form.grp2->mapTo(&form, QPoint(0, form.grp2->height())).y() < 10);
 
         // The keys change the opacity, within its range, and the value is remembered.
         form.discreetMode->MoreOpaque()->trigger();

@@ -107,11 +107,13 @@ void TestSettingsDialog::theMainWindowOpensItFromTheViewMenu()
     QAction* item = form.Item("Settings1");
     QVERIFY(item);
     QCOMPARE(item->text(), QStringLiteral("设置(&P)..."));
-    QTimer::singleShot(0, [] {
+    // The reader's own pages come first; this one is added last.
+    const int pages = int(form.SettingsPages().size());
+    QTimer::singleShot(0, [pages] {
         auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog);
-        QCOMPARE(dialog->PageCount(), 1);
-        static_cast<CheckPage*>(dialog->Page(0))->box->setChecked(true);
+        QCOMPARE(dialog->PageCount(), pages);
+        static_cast<CheckPage*>(dialog->PageTitled(QStringLiteral("甲")))->box->setChecked(true);
         dialog->accept();
     });
     item->trigger();

@@ -78,6 +78,7 @@ void TForm1::Keys1Click()
 {
     SettingsDialog dialog(SettingsPages(), this);
     dialog.ShowPage(QStringLiteral("按键"));
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(720, 600)));  // room for the list of keys
     dialog.exec();
 }
 

@@ -4,6 +4,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -11,6 +16,7 @@
 
 #include "app/tform1.h"
 #include "download/tform3.h"
+#include "platform/media_device.h"
 #include "platform/tray_host.h"
 #include "settings/profile_file.h"
 #include "settings/settings_dialog.h"
@@ -216,6 +222,63 @@ private slots:
         QVERIFY(form.ViewText() == shown);
         QCOMPARE(form.redt1->textCursor().position(), 40);
         QCOMPARE(form.redt1->verticalScrollBar()->value(), scroll);
+    }
+
+    void bossKeyLeavesAWindowHiddenInTheTrayHidden()
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.hide();  // as in the tray
+        form.bossKey->Toggle();
+        form.bossKey->Toggle();
+        QTest::qWait(50);
+        QVERIFY(!form.isVisible());
+    }
+
+    void bossKeyPausesTheMusicAndResumesIt()
+    {
+        if (QMediaDevices::audioOutputs().isEmpty()) QSKIP("no sound server (tools/test-all.sh starts one)");
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) QSKIP("ffmpeg makes the track");
+        const QString track = folder->File(QStringLiteral("tone.mp3"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=20"),
+                      QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), track});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        TForm1 form;
+        dialogs->script.files.push_back(track);
+        form.O1Click();
+        QVERIFY(form.mp1);
+        QTRY_VERIFY_WITH_TIMEOUT(form.mp1->Position() > 500, 10000);
+
+        form.bossKey->Toggle();
+        QVERIFY(!form.mp1->IsPlaying());
+        const qint64 paused = form.mp1->Position();
+        QTest::qWait(700);
+        QVERIFY(form.mp1->Position() - paused < 200);  // it does not go on meanwhile
+
+        form.bossKey->Toggle();
+        QTRY_VERIFY(form.mp1->IsPlaying());
+        // Resumed where it was, not started again.
+        QVERIFY(form.mp1->Position() >= paused);
+        QTRY_VERIFY_WITH_TIMEOUT(form.mp1->Position() > paused + 300, 10000);
+    }
+
+    void helpMenuOpensTheKeysPage()
+    {
+        TForm1 form;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            const auto* list = dialog->findChild<QListWidget*>(QStringLiteral("pages"));
+            shown = list->currentItem()->text();
+            dialog->reject();
+        });
+        form.Item("Keys1")->trigger();
+        QCOMPARE(shown, QStringLiteral("按键"));
     }
 
     void discreetModeAndBack()

@@ -253,8 +253,9 @@ private slots:
         const QList<QAction*> actions = form_->PopupMenu1->actions();
         QStringList captions;
         for (QAction* a : actions) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(captions, (QStringList{QStringLiteral("显示(&S)"), QStringLiteral("下载(&D)"),
-                                        QStringLiteral("关于(&A)"), QStringLiteral("-"), QStringLiteral("退出(&X)")}));
+        QCOMPARE(captions,
+                 (QStringList{QStringLiteral("显示(&S)"), QStringLiteral("下载(&D)"), QStringLiteral("关于(&A)"),
+                              QStringLiteral("摸鱼模式(&Y)"), QStringLiteral("-"), QStringLiteral("退出(&X)")}));
     }
 };
 

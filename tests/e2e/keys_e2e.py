@@ -211,6 +211,21 @@ def boss_key_and_discreet_mode(reader, env):
         run("xdotool", "windowactivate", "--sync", below, env=env)
         time.sleep(0.5)
         shot(env, "discreet.png")
+        # Moved by dragging the space between its frames, resized from its bottom-right corner.
+        start = geometry(window, env)
+        x, y = int(start["Absolute upper-left X"]), int(start["Absolute upper-left Y"])
+        w, h = int(start["Width"]), int(start["Height"])
+        drag = lambda fx, fy, dx, dy: [run("xdotool", *args, env=env) for args in (
+            ("mousemove", "--sync", str(fx), str(fy)), ("mousedown", "1"),
+            ("mousemove", "--sync", str(fx + dx // 2), str(fy + dy // 2)), ("mousemove", "--sync", str(fx + dx), str(fy + dy)),
+            ("mouseup", "1"))]
+        drag(x + w // 2, y + 52, 40, 30)
+        wait_for(lambda: geometry(window, env)["Absolute upper-left X"] == str(x + 40), "the window dragged", 10)
+        assert geometry(window, env)["Absolute upper-left Y"] == str(y + 30), geometry(window, env)
+        drag(x + 40 + w - 2, y + 30 + h - 2, 50, 40)
+        wait_for(lambda: geometry(window, env)["Width"] == str(w + 50), "the window resized", 10)
+        assert geometry(window, env)["Height"] == str(h + 40), geometry(window, env)
+
         run("xdotool", "windowfocus", "--sync", window, env=env)
         run("xdotool", "key", "alt+Down", env=env)
         wait_for(lambda: int(opacity().split("=")[1]) == round(0.80 * 0xFFFFFFFF), "a lower opacity", 10)
@@ -223,7 +238,7 @@ def boss_key_and_discreet_mode(reader, env):
         assert "_NET_WM_STATE_ABOVE" not in prop(window, "_NET_WM_STATE")
         back = geometry(window, env)
         assert back == placed, "摸鱼模式 did not restore the window: %r, was %r" % (back, placed)
-        print("ok: 摸鱼模式 above, undecorated, translucent, and back as it was")
+        print("ok: 摸鱼模式 above, undecorated, translucent, moved and resized by dragging, and back as it was")
 
 
 def held_key_is_reported(reader, env):

@@ -38,7 +38,8 @@ void BossKey::Hide()
         if (widget != main_) windows.push_back(widget);
     }
     for (QWidget* window : windows) {
-        if (!window->isVisible()) continue;
+        // The tray icon's own window goes with the icon, below.
+        if (!window->isVisible() || window->inherits("QSystemTrayIconSys")) continue;
         if (window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip) {
             window->hide();  // an open menu closes, as it would on a click elsewhere
             continue;

@@ -24,6 +24,9 @@
 #include "reader/script_choice.h"
 #include "reader/chapter_rules_menu.h"
 #include "shell/read_aloud.h"
+#include "shell/discreet_mode.h"
+#include "shell/keys_page.h"
+#include "shell/reader_keys.h"
 
 namespace txt {
 
@@ -96,6 +99,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     AddSettingsPage(ChapterRulesPage(chapterRules));
     BuildTimers();
     readAloud = ReadAloud::Install(*this);
+    discreetMode = new DiscreetMode(this);
+    AddSettingsPage([this](QWidget* parent) { return new KeysPage(parent, readerKeys, this); });
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
     FormCreate();
     comfort_ = new ReadingComfort(this);
@@ -188,6 +193,8 @@ void TForm1::BuildMenu()
     AddItem(view, "B1", "背景(&B)", &TForm1::B1Click);
     AddItem(view, "A3", "全文阅读(&A)", &TForm1::A3Click);
     scripts = new ScriptChoice(this, view);
+    // Also on the window itself: the key works while the mode hides the menu bar.
+    addAction(AddItem(view, "Discreet1", "摸鱼模式(&Y)", &TForm1::Discreet1Click, QKeySequence(Qt::Key_F12)));
     view->addSeparator();
     AddItem(view, "Settings1", "设置(&P)...", &TForm1::Settings1Click);
 
@@ -204,6 +211,7 @@ void TForm1::BuildMenu()
     AddItem(help, "A1", "关于(&A)", &TForm1::A1Click);
     AddItem(help, "O2", "官方博客(&O)", &TForm1::O2Click);
     AddItem(help, "C1", "联系我们(&C)", &TForm1::C1Click);
+    AddItem(help, "Keys1", "快捷键(&K)...", &TForm1::Keys1Click);
 
     // A top-level entry with a command of its own and no items.
     QAction* m1 = mm1->addAction(QStringLiteral("星桥网络域名注册风暴(&M)"));
@@ -216,6 +224,7 @@ void TForm1::BuildMenu()
     AddItem(PopupMenu1, "S1", "显示(&S)", &TForm1::S1Click);
     AddItem(PopupMenu1, "D3", "下载(&D)", &TForm1::D3Click);
     AddItem(PopupMenu1, "A2", "关于(&A)", &TForm1::A2Click);
+    AddItem(PopupMenu1, "Discreet2", "摸鱼模式(&Y)", &TForm1::Discreet2Click);
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
     AddItem(PopupMenu1, "X1", "退出(&X)", &TForm1::X1Click);
 }
@@ -261,11 +270,7 @@ void TForm1::FormCreate()
         VersionTitle = G("澜舟墨影TXT小说阅读器 V2.1");
 
         HotKeyAtom = AddGlobalAtom("HotKey");
-        hotKeys_ = GlobalHotKeys::Create(this);
-        hotKeys_->SetHandler([this](int id, unsigned lParam) { HandleHotKey(static_cast<unsigned>(id), lParam); });
-        // A combination another program holds is not registered; nothing reports it.
-        hotKeys_->Register(0, kModControl, kVkLeft);
-        hotKeys_->Register(HotKeyAtom, kModControl, kVkRight);
+        StartReaderKeys();
 
         AddTrayIcon();
 
@@ -305,10 +310,7 @@ void TForm1::FormDestroy()
     if (destroyed_) return;
     destroyed_ = true;
     RemoveTrayIcon();
-    if (hotKeys_) {
-        hotKeys_->Unregister(HotKeyAtom);
-        hotKeys_->Unregister(0);
-    }
+    if (readerKeys) readerKeys->Release();
 }
 
 void TForm1::Exit1Click()

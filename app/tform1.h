@@ -32,6 +32,9 @@ class MediaDevice;
 class TrayIcon;
 class HttpClient;
 class ReadAloud;
+class ReaderKeys;
+class BossKey;
+class DiscreetMode;
 
 // The status bar: three panels of 200 and 150 pixels, the last one running to the right end.
 class StatusPanels : public QWidget {
@@ -153,6 +156,13 @@ public:
     void M1Click();
     void mniM2Click();
 
+    // --- The reader's own keys: global keys as bound in [keys], boss key, 摸鱼模式 ---
+    void StartReaderKeys();  // registers the bound keys (start-up, step 2)
+    void SayKeyProblems();   // once, after start-up, when a key could not be registered
+    void Discreet1Click();   // 摸鱼模式 on and off (F12)
+    void Discreet2Click();   // the same from the tray menu
+    void Keys1Click();       // 快捷键: the keys page with the list of every key
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -171,7 +181,6 @@ private:
     TForm3* form3_ = nullptr;
     std::vector<SettingsPageFactory> settingsPages_;
     ReadingComfort* comfort_ = nullptr;  // continuous reading, auto-scroll, full screen, typesetting, themes
-    std::unique_ptr<GlobalHotKeys> hotKeys_;
     bool destroyed_ = false;
     unsigned openGeneration_ = 0;  // a newer open command ends an older one's scan
     bool bookLoading_ = false;     // from the chosen file's loading until the new book's first showing
@@ -191,6 +200,9 @@ public:
     bool updateCheckRunning = false;     // idhtp1 carries one request at a time
     FontChoice dlgFont1;                 // the font dialog's own font and colour
     QColor dlgColor1 = Qt::black;        // the colour dialog's own colour
+    ReaderKeys* readerKeys = nullptr;
+    BossKey* bossKey = nullptr;
+    DiscreetMode* discreetMode = nullptr;
 };
 
 // The application title, which names the taskbar button and titles the general error report.

@@ -4,21 +4,12 @@
 #include <functional>
 #include <memory>
 
+#include "platform/key_codes.h"
+
 class QString;
 class QWidget;
 
 namespace txt {
-
-// Values of the Windows hot-key message, which the handler receives on every platform.
-inline constexpr unsigned kModControl = 0x0002;  // MOD_CONTROL
-inline constexpr unsigned kVkLeft = 37;          // VK_LEFT
-inline constexpr unsigned kVkRight = 39;         // VK_RIGHT
-
-// lParam of the hot-key message: modifiers in the low word, virtual key in the high word.
-inline constexpr unsigned HotKeyParam(unsigned modifiers, unsigned virtualKey)
-{
-    return (modifiers & 0xFFFFu) | (virtualKey << 16);
-}
 
 // The layers that can carry the hot keys; which one serves depends on the window system the
 // application runs on, not on the build.
@@ -28,14 +19,30 @@ enum class HotKeyLayer { NoHotKeys, X11, Portal, Windows };  // not "None": an X
 // -> key grabs; Windows -> RegisterHotKey; anything else (offscreen, eglfs...) -> none.
 HotKeyLayer ChooseHotKeyLayer(const QString& platformName);
 
+// What became of a registration.
+enum class HotKeyStatus {
+    Registered,
+    HeldByAnother,  // another program holds the combination (X11 BadAccess, ERROR_HOTKEY_ALREADY_REGISTERED)
+    Refused,        // the system refused it for another reason
+    NoSuchKey,      // the keyboard has no key for it
+    NotAvailable,   // no global keys on this desktop
+};
+
 class GlobalHotKeys {
 public:
     using Handler = std::function<void(int id, unsigned lParam)>;
     virtual ~GlobalHotKeys() = default;
+    // Registers the combination under `id`; activations are delivered with its modifiers and key.
+    // `name` and `description` (UTF-8) tell a desktop that binds keys itself (the portal) what the
+    // key does. The portal answers later: a request it has sent counts as registered, and a
+    // refusal that comes afterwards is as silent as a key that never arrives.
+    virtual HotKeyStatus Bind(int id, unsigned modifiers, unsigned virtualKey, const char* name = nullptr,
+                              const char* description = nullptr) = 0;
     // False when the system refuses the combination (another program holds it) or has no hot keys.
-    // The portal answers later: it returns true for a request it has sent, and a refusal that
-    // comes afterwards is as silent as a refused grab (the key just never arrives).
-    virtual bool Register(int id, unsigned modifiers, unsigned virtualKey) = 0;
+    bool Register(int id, unsigned modifiers, unsigned virtualKey)
+    {
+        return Bind(id, modifiers, virtualKey) == HotKeyStatus::Registered;
+    }
     virtual void Unregister(int id) = 0;
     void SetHandler(Handler handler) { handler_ = std::move(handler); }
 

@@ -9,7 +9,7 @@ namespace txt {
 namespace {
 class NoHotKeys final : public GlobalHotKeys {
 public:
-    bool Register(int, unsigned, unsigned) override { return false; }
+    HotKeyStatus Bind(int, unsigned, unsigned, const char*, const char*) override { return HotKeyStatus::NotAvailable; }
     void Unregister(int) override {}
 };
 }  // namespace

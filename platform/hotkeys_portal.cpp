@@ -60,18 +60,40 @@ Q_DECLARE_METATYPE(txt::ShortcutRequest)
 namespace txt {
 namespace {
 
-// What the reader binds: the id names the meaning, so a key the user rebinds in the desktop's
-// settings still steps the chapter. Triggers are written as the XDG shortcuts format wants them.
+// What the reader binds when the caller names no shortcut: the id names the meaning, so a key
+// the user rebinds in the desktop's settings still does the same. Triggers are written as the
+// XDG shortcuts format wants them.
 struct ReaderShortcut {
+    unsigned modifiers;
     unsigned virtualKey;
     const char* id;
-    const char* trigger;
     const char* description;  // UTF-8
 };
 constexpr ReaderShortcut kReaderShortcuts[] = {
-    {kVkLeft, "previous-chapter", "CTRL+Left", "上一章"},
-    {kVkRight, "next-chapter", "CTRL+Right", "下一章"},
+    {kModControl, kVkLeft, "previous-chapter", "上一章"},
+    {kModControl, kVkRight, "next-chapter", "下一章"},
+    {kModControl | kModAlt, 'B', "boss-key", "老板键"},
 };
+
+// The preferred trigger in the XDG shortcuts format: modifiers, then the key's keysym name.
+QString XdgTrigger(unsigned modifiers, unsigned virtualKey)
+{
+    QString trigger;
+    if (modifiers & kModControl) trigger += QLatin1String("CTRL+");
+    if (modifiers & kModAlt) trigger += QLatin1String("ALT+");
+    if (modifiers & kModShift) trigger += QLatin1String("SHIFT+");
+    if (modifiers & kModWin) trigger += QLatin1String("LOGO+");
+    if (virtualKey >= 'A' && virtualKey <= 'Z') return trigger + QChar(QLatin1Char(char(virtualKey - 'A' + 'a')));
+    if (virtualKey >= '0' && virtualKey <= '9') return trigger + QChar(QLatin1Char(char(virtualKey)));
+    if (virtualKey >= 0x70 && virtualKey <= 0x87) return trigger + QStringLiteral("F%1").arg(virtualKey - 0x6F);
+    const std::map<unsigned, const char*> named = {
+        {0x25, "Left"},   {0x26, "Up"},     {0x27, "Right"},     {0x28, "Down"},   {0x21, "Prior"}, {0x22, "Next"},
+        {0x23, "End"},    {0x24, "Home"},   {0x2D, "Insert"},    {0x2E, "Delete"}, {0x20, "space"}, {0x09, "Tab"},
+        {0x1B, "Escape"}, {0x0D, "Return"}, {0x08, "BackSpace"}, {0x13, "Pause"},
+    };
+    const auto it = named.find(virtualKey);
+    return it == named.end() ? QString() : trigger + QLatin1String(it->second);
+}
 
 // A handle arrives as an object path, or as a string from the 1.16 frontend.
 QString HandleText(const QVariant& value)
@@ -92,21 +114,30 @@ public:
 
     ~PortalHotKeys() override { CloseSession(); }
 
-    bool Register(int id, unsigned modifiers, unsigned virtualKey) override
+    HotKeyStatus Bind(int id, unsigned modifiers, unsigned virtualKey, const char* name,
+                      const char* description) override
     {
-        const ReaderShortcut* shortcut = nullptr;
-        for (const ReaderShortcut& s : kReaderShortcuts) {
-            if (s.virtualKey == virtualKey) shortcut = &s;
+        Key key{QString(), QString(), XdgTrigger(modifiers, virtualKey), modifiers, virtualKey, false};
+        if (name) {
+            key.name = QString::fromUtf8(name);
+            key.description = QString::fromUtf8(description ? description : name);
+        } else {
+            for (const ReaderShortcut& s : kReaderShortcuts) {
+                if (s.virtualKey == virtualKey && s.modifiers == modifiers) {
+                    key.name = QString::fromLatin1(s.id);
+                    key.description = QString::fromUtf8(s.description);
+                }
+            }
         }
-        if (!shortcut || modifiers != kModControl) return false;
+        if (key.name.isEmpty()) return HotKeyStatus::NoSuchKey;
         // A session binds once: a key asked for after the bind is sent cannot join it.
-        if (keys_.count(id) || (state_ != State::Idle && state_ != State::Creating)) return false;
-        for (const auto& [otherId, key] : keys_) {
-            if (key.shortcut == shortcut) return false;
+        if (keys_.count(id) || (state_ != State::Idle && state_ != State::Creating)) return HotKeyStatus::Refused;
+        for (const auto& [otherId, other] : keys_) {
+            if (other.name == key.name) return HotKeyStatus::Refused;
         }
-        keys_[id] = Key{shortcut, false};
+        keys_[id] = key;
         if (state_ == State::Idle) CreateSession();
-        return state_ != State::Failed;
+        return state_ != State::Failed ? HotKeyStatus::Registered : HotKeyStatus::NotAvailable;
     }
 
     void Unregister(int id) override
@@ -137,8 +168,8 @@ private slots:
         if (HandleText(arguments.at(0)) != session_) return;
         const QString shortcutId = arguments.at(1).toString();
         for (const auto& [id, key] : keys_) {
-            if (key.bound && shortcutId == QLatin1String(key.shortcut->id)) {
-                Deliver(id, HotKeyParam(kModControl, key.shortcut->virtualKey));
+            if (key.bound && shortcutId == key.name) {
+                Deliver(id, HotKeyParam(key.modifiers, key.virtualKey));
                 return;
             }
         }
@@ -155,7 +186,11 @@ private slots:
 private:
     enum class State { Idle, Creating, Binding, Bound, Failed, Closed };
     struct Key {
-        const ReaderShortcut* shortcut;
+        QString name;
+        QString description;
+        QString trigger;
+        unsigned modifiers;
+        unsigned virtualKey;
         bool bound;
     };
     using Answer = std::function<void(unsigned response, const QVariantMap& results)>;
@@ -229,9 +264,9 @@ private:
         state_ = State::Binding;
         QList<ShortcutRequest> shortcuts;
         for (const auto& [id, key] : keys_) {
-            shortcuts.append({QString::fromLatin1(key.shortcut->id),
-                              {{QStringLiteral("description"), QString::fromUtf8(key.shortcut->description)},
-                               {QStringLiteral("preferred_trigger"), QString::fromLatin1(key.shortcut->trigger)}}});
+            QVariantMap properties{{QStringLiteral("description"), key.description}};
+            if (!key.trigger.isEmpty()) properties.insert(QStringLiteral("preferred_trigger"), key.trigger);
+            shortcuts.append({key.name, properties});
         }
         const QString token = NextToken();
         const QVariantMap options{{QStringLiteral("handle_token"), token}};
@@ -245,7 +280,7 @@ private:
                  const auto bound = qdbus_cast<QList<ShortcutRequest>>(results.value(QStringLiteral("shortcuts")));
                  for (auto& [id, key] : keys_) {
                      for (const ShortcutRequest& s : bound) {
-                         if (s.id == QLatin1String(key.shortcut->id)) key.bound = true;
+                         if (s.id == key.name) key.bound = true;
                      }
                  }
                  state_ = State::Bound;

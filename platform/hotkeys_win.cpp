@@ -1,38 +1,46 @@
 // Hot keys on Windows: RegisterHotKey on the main window, WM_HOTKEY taken from the message stream.
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <windows.h>
 
-#include <set>
+#include <map>
+#include <utility>
 
 #include "platform/hotkeys.h"
 
 namespace txt {
 namespace {
 
-class WinHotKeys final : public GlobalHotKeys, public QAbstractNativeEventFilter {
+class WinHotKeys final : public QObject, public GlobalHotKeys, public QAbstractNativeEventFilter {
 public:
-    explicit WinHotKeys(QWidget* window) : hwnd_(reinterpret_cast<HWND>(window->winId()))
+    explicit WinHotKeys(QWidget* window) : window_(window), hwnd_(reinterpret_cast<HWND>(window->winId()))
     {
         QCoreApplication::instance()->installNativeEventFilter(this);
+        window->installEventFilter(this);
     }
     ~WinHotKeys() override
     {
         QCoreApplication::instance()->removeNativeEventFilter(this);
-        for (int id : ids_) UnregisterHotKey(hwnd_, id);
+        for (const auto& [id, key] : keys_) UnregisterHotKey(hwnd_, id);
     }
-    bool Register(int id, unsigned modifiers, unsigned virtualKey) override
+    HotKeyStatus Bind(int id, unsigned modifiers, unsigned virtualKey, const char*, const char*) override
     {
-        if (!RegisterHotKey(hwnd_, id, modifiers, virtualKey)) return false;
-        ids_.insert(id);
-        return true;
+        if (!RegisterHotKey(hwnd_, id, modifiers, virtualKey)) {
+            return GetLastError() == ERROR_HOTKEY_ALREADY_REGISTERED ? HotKeyStatus::HeldByAnother
+                                                                     : HotKeyStatus::Refused;
+        }
+        keys_[id] = {modifiers, virtualKey};
+        return HotKeyStatus::Registered;
     }
     void Unregister(int id) override
     {
         UnregisterHotKey(hwnd_, id);
-        ids_.erase(id);
+        keys_.erase(id);
     }
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
@@ -43,9 +51,26 @@ public:
         return true;
     }
 
+protected:
+    // A change of the window's kind (摸鱼模式's frameless window) may give it a new handle: the
+    // keys move to it, since the old one's messages go nowhere.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WinIdChange && watched == window_) {
+            const HWND now = reinterpret_cast<HWND>(window_->internalWinId());
+            if (now && now != hwnd_) {
+                for (const auto& [id, key] : keys_) UnregisterHotKey(hwnd_, id);
+                hwnd_ = now;
+                for (const auto& [id, key] : keys_) RegisterHotKey(hwnd_, id, key.first, key.second);
+            }
+        }
+        return false;
+    }
+
 private:
+    QPointer<QWidget> window_;
     HWND hwnd_;
-    std::set<int> ids_;
+    std::map<int, std::pair<unsigned, unsigned>> keys_;  // id -> modifiers, virtual key
 };
 
 }  // namespace

@@ -46,41 +46,38 @@ public:
         for (int id : ids) Unregister(id);
     }
 
-    bool Register(int id, unsigned modifiers, unsigned virtualKey) override
+    HotKeyStatus Bind(int id, unsigned modifiers, unsigned virtualKey, const char*, const char*) override
     {
-        if (grabs_.count(id)) return false;
-        KeySym sym = 0;
-        if (virtualKey == kVkLeft)
-            sym = XK_Left;
-        else if (virtualKey == kVkRight)
-            sym = XK_Right;
-        else
-            return false;
+        if (grabs_.count(id)) return HotKeyStatus::Refused;
+        const KeySym sym = ToKeySym(virtualKey);
+        if (sym == NoSymbol || (modifiers & ~kModAll)) return HotKeyStatus::NoSuchKey;
         Grab grab;
         grab.keycode = XKeysymToKeycode(display_, sym);
-        if (grab.keycode == 0) return false;
+        if (grab.keycode == 0) return HotKeyStatus::NoSuchKey;
         grab.modifiers = ToX11Modifiers(modifiers);
         grab.winModifiers = modifiers;
         grab.virtualKey = virtualKey;
-        // Any refused grab (BadAccess: another client holds the key) makes the whole registration fail.
+        // Any refused grab makes the whole registration fail; BadAccess means another client
+        // holds the key.
         std::vector<xcb_void_cookie_t> cookies;
         for (uint16_t lock : kLockStates) {
             cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, grab.modifiers | lock, grab.keycode,
                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
-        bool ok = true;
+        HotKeyStatus status = HotKeyStatus::Registered;
         for (const auto& cookie : cookies) {
             if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
-                ok = false;
+                if (status == HotKeyStatus::Registered || error->error_code == XCB_ACCESS)
+                    status = error->error_code == XCB_ACCESS ? HotKeyStatus::HeldByAnother : HotKeyStatus::Refused;
                 free(error);
             }
         }
-        if (!ok) {
+        if (status != HotKeyStatus::Registered) {
             Ungrab(grab);
-            return false;
+            return status;
         }
         grabs_[id] = grab;
-        return true;
+        return status;
     }
 
     void Unregister(int id) override
@@ -109,6 +106,25 @@ public:
     }
 
 private:
+    // The virtual keys a binding can name (see shell/key_bindings.cpp), as X key symbols.
+    static KeySym ToKeySym(unsigned vk)
+    {
+        if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
+        if (vk >= '0' && vk <= '9') return XK_0 + (vk - '0');
+        if (vk >= 0x70 && vk <= 0x87) return XK_F1 + (vk - 0x70);  // F1..F24
+        static const std::map<unsigned, KeySym> named = {
+            {0x08, XK_BackSpace}, {0x09, XK_Tab},          {0x0D, XK_Return},     {0x13, XK_Pause},
+            {0x1B, XK_Escape},    {0x20, XK_space},        {0x21, XK_Prior},      {0x22, XK_Next},
+            {0x23, XK_End},       {0x24, XK_Home},         {0x25, XK_Left},       {0x26, XK_Up},
+            {0x27, XK_Right},     {0x28, XK_Down},         {0x2D, XK_Insert},     {0x2E, XK_Delete},
+            {0xBA, XK_semicolon}, {0xBB, XK_equal},        {0xBC, XK_comma},      {0xBD, XK_minus},
+            {0xBE, XK_period},    {0xBF, XK_slash},        {0xC0, XK_grave},      {0xDB, XK_bracketleft},
+            {0xDC, XK_backslash}, {0xDD, XK_bracketright}, {0xDE, XK_apostrophe},
+        };
+        const auto it = named.find(vk);
+        return it == named.end() ? NoSymbol : it->second;
+    }
+
     static uint16_t ToX11Modifiers(unsigned winModifiers)
     {
         uint16_t m = 0;

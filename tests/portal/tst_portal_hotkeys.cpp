@@ -222,7 +222,7 @@ private slots:
                                      .toObject()
                                      .value(QStringLiteral("binds"))
                                      .toArray();
-        QCOMPARE(binds.size(), 2);
+        QCOMPARE(binds.size(), 3);
         const auto bind = [&](int i, const char* key) {
             return binds.at(i).toArray().at(1).toObject().value(QLatin1String(key)).toString();
         };
@@ -232,6 +232,9 @@ private slots:
         QCOMPARE(binds.at(1).toArray().at(0).toString(), QStringLiteral("next-chapter"));
         QCOMPARE(bind(1, "preferred_trigger"), QStringLiteral("CTRL+Right"));
         QCOMPARE(bind(1, "description"), QStringLiteral("下一章"));
+        QCOMPARE(binds.at(2).toArray().at(0).toString(), QStringLiteral("boss-key"));
+        QCOMPARE(bind(2, "preferred_trigger"), QStringLiteral("CTRL+ALT+b"));
+        QCOMPARE(bind(2, "description"), QStringLiteral("老板键"));
 
         Open();
         // One step per press; the release (Deactivated) steps nothing.
@@ -258,6 +261,17 @@ private slots:
         });
         form->A1Click();
         QVERIFY(steppedUnderModal);
+        ShowsChapter(3);
+
+        // The boss key takes the window off the screen and brings it back.
+        Press(session, "boss-key");
+        QVERIFY(!form->isVisible());
+        Press(session, "next-chapter");  // the chapter keys still work meanwhile
+        Press(session, "boss-key");
+        QVERIFY(form->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        ShowsChapter(4);
+        Press(session, "previous-chapter");
         ShowsChapter(3);
 
         // Hidden (as in the tray), the keys go on working, and the window stays hidden.

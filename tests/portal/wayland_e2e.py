@@ -3,8 +3,9 @@
 with the real portal frontend and the stand-in desktop backend (portal_session.py --setup
 standin --weston runs this). The reader's window must be a native Wayland top-level that
 weston maps, and the reader must have taken the portal path: a session of its own with both
-chapter keys bound. A press with no book open changes nothing and harms nothing; when the
-reader ends, its session ends with it.
+chapter keys and the boss key bound. A chapter key with no book open changes nothing and harms
+nothing; the boss key takes the window off the screen and brings it back; when the reader ends,
+its session ends with it.
 
 Usage: wayland_e2e.py READER
 """
@@ -65,7 +66,7 @@ def main():
         wait_for(lambda: any("xdg_toplevel" in line and "PID %d" % proc.pid in line and CAPTION in line
                              for line in scene_graph().splitlines()), "the reader's window on weston")
 
-        # The portal path: the reader's session, both keys bound with their triggers.
+        # The portal path: the reader's session, the three keys bound with their triggers.
         def reader_session():
             for handle, s in sessions().items():
                 if handle not in before and s["binds"]:
@@ -73,7 +74,10 @@ def main():
             return None
         handle = wait_for(reader_session, "the reader's GlobalShortcuts session")
         binds = {b[0]: b[1]["preferred_trigger"] for b in sessions()[handle]["binds"]}
-        assert binds == {"previous-chapter": "CTRL+Left", "next-chapter": "CTRL+Right"}, binds
+        assert binds == {"previous-chapter": "CTRL+Left", "next-chapter": "CTRL+Right",
+                         "boss-key": "CTRL+ALT+b"}, binds
+        descriptions = {b[0]: b[1]["description"] for b in sessions()[handle]["binds"]}
+        assert descriptions["boss-key"] == "老板键", descriptions
 
         # A press with no book open: nothing happens, and the reader runs on.
         control("Activate", handle, "next-chapter")
@@ -82,11 +86,17 @@ def main():
         assert proc.poll() is None, "the reader ended on a key press"
         assert CAPTION in scene_graph(), "the window went away"
 
+        # The boss key: the window leaves weston's scene, and the second press brings it back.
+        control("Activate", handle, "boss-key")
+        wait_for(lambda: CAPTION not in scene_graph(), "the window to leave the screen")
+        control("Activate", handle, "boss-key")
+        wait_for(lambda: CAPTION in scene_graph(), "the window to come back")
+
         # The reader ends: its session is closed, so its keys are free again.
         proc.terminate()
         proc.wait(10)
         wait_for(lambda: sessions()[handle]["closed"], "the session to close")
-        print("ok: native Wayland window mapped; portal session %s with both keys; closed at exit" % handle)
+        print("ok: native Wayland window mapped; portal session %s with three keys; the boss key hid and showed it; closed at exit" % handle)
         return 0
     finally:
         if proc and proc.poll() is None:

@@ -43,7 +43,7 @@ private slots:
         if (QGuiApplication::platformName() != QStringLiteral("offscreen")) QSKIP("runs on the offscreen platform");
         QWidget window;
         auto keys = GlobalHotKeys::Create(&window);
-        QVERIFY(!keys->Register(0, kModControl, kVkLeft));
+        QCOMPARE(keys->Bind(0, kModControl, kVkLeft), HotKeyStatus::NotAvailable);
     }
 
     void x11GrabIsExclusive()
@@ -77,16 +77,18 @@ private slots:
         QVERIFY(otherKeys());
 
         // And the other way round: a key another client holds (as a second copy of the program
-        // would find it) is not registered, and nothing reports it.
+        // would find it) is not registered, and the registration says why.
         keys->Unregister(0);
         XGrabKey(other, XKeysymToKeycode(other, XK_Left), ControlMask | Mod2Mask, DefaultRootWindow(other), True,
                  GrabModeAsync, GrabModeAsync);
         XSync(other, False);
-        QVERIFY(!keys->Register(0, kModControl, kVkLeft));
+        QCOMPARE(keys->Bind(0, kModControl, kVkLeft), HotKeyStatus::HeldByAnother);
         XUngrabKey(other, XKeysymToKeycode(other, XK_Left), ControlMask | Mod2Mask, DefaultRootWindow(other));
         XSync(other, False);
         QVERIFY(keys->Register(0, kModControl, kVkLeft));
-        QVERIFY(!keys->Register(7, kModControl, 38));  // not one of the reader's keys
+        QCOMPARE(keys->Bind(7, kModControl, 0xFF), HotKeyStatus::NoSuchKey);  // no key is virtual key 255
+        QVERIFY(keys->Register(8, kModAlt | kModShift, 0x22));                // any key a binding can name
+        keys->Unregister(8);
         XCloseDisplay(other);
         keys->Unregister(0);
         keys->Unregister(0xC000);

@@ -107,7 +107,9 @@ void TestSettingsDialog::theMainWindowOpensItFromTheViewMenu()
     QAction* item = form.Item("Settings1");
     QVERIFY(item);
     QCOMPARE(item->text(), QStringLiteral("设置(&P)..."));
-    QTimer::singleShot(0, [] {
+    // The reader's own pages come first; this one is added last.
+    const int pages = int(form.SettingsPages().size());
+    QTimer::singleShot(0, [pages] {
         auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog);
         auto* page = static_cast<CheckPage*>(dialog->PageTitled(QStringLiteral("甲")));

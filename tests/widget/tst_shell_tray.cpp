@@ -255,8 +255,8 @@ private slots:
         for (QAction* a : actions) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
         QCOMPARE(captions,
                  (QStringList{QStringLiteral("显示(&S)"), QStringLiteral("下载(&D)"), QStringLiteral("关于(&A)"),
-                              QStringLiteral("朗读(&R)"), QStringLiteral("停止朗读(&T)"), QStringLiteral("-"),
-                              QStringLiteral("退出(&X)")}));
+                              QStringLiteral("摸鱼模式(&Y)"), QStringLiteral("朗读(&R)"), QStringLiteral("停止朗读(&T)"),
+                              QStringLiteral("-"), QStringLiteral("退出(&X)")}));
     }
 };
 

@@ -1,0 +1,206 @@
+#include "shell/key_bindings.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "reader/text_utils.h"
+
+namespace txt {
+
+namespace {
+
+std::string_view Trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+struct NamedKey {
+    std::string_view name;
+    unsigned virtualKey;
+};
+// The first name of a key is the one written; the others are read too.
+constexpr NamedKey kNamedKeys[] = {
+    {"Left", 0x25},   {"Right", 0x27},  {"Up", 0x26},       {"Down", 0x28},      {"Home", 0x24},  {"End", 0x23},
+    {"PageUp", 0x21}, {"PgUp", 0x21},   {"PageDown", 0x22}, {"PgDown", 0x22},    {"PgDn", 0x22},  {"Insert", 0x2D},
+    {"Ins", 0x2D},    {"Delete", 0x2E}, {"Del", 0x2E},      {"Space", 0x20},     {"Tab", 0x09},   {"Esc", 0x1B},
+    {"Escape", 0x1B}, {"Enter", 0x0D},  {"Return", 0x0D},   {"Backspace", 0x08}, {"Pause", 0x13}, {";", 0xBA},
+    {"=", 0xBB},      {",", 0xBC},      {"-", 0xBD},        {".", 0xBE},         {"/", 0xBF},     {"`", 0xC0},
+    {"[", 0xDB},      {"\\", 0xDC},     {"]", 0xDD},        {"'", 0xDE},
+};
+
+struct NamedModifier {
+    std::string_view name;
+    unsigned flag;
+};
+constexpr NamedModifier kModifiers[] = {
+    {"Ctrl", kModControl}, {"Control", kModControl}, {"Alt", kModAlt},   {"Shift", kModShift},
+    {"Win", kModWin},      {"Meta", kModWin},        {"Super", kModWin},
+};
+
+std::optional<unsigned> ParseKey(std::string_view name)
+{
+    if (name.size() == 1) {
+        const char c = name[0];
+        if (c >= 'a' && c <= 'z') return unsigned(c - 'a' + 'A');
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return unsigned(c);
+    }
+    if (name.size() >= 2 && (name[0] == 'F' || name[0] == 'f')) {
+        int n = 0;
+        if (ParseIntValue(name.substr(1), n) && n >= 1 && n <= 24 && name[1] >= '1' && name[1] <= '9')
+            return unsigned(0x70 + n - 1);
+    }
+    for (const NamedKey& key : kNamedKeys) {
+        if (SameName(name, key.name)) return key.virtualKey;
+    }
+    return std::nullopt;
+}
+
+constexpr std::array<KeyActionInfo, kKeyActionCount> kActions = {{
+    {KeyAction::PreviousChapter, {"keys", "PreviousChapter", "Ctrl+Left", 64}, "上一章", "previous-chapter"},
+    {KeyAction::NextChapter, {"keys", "NextChapter", "Ctrl+Right", 64}, "下一章", "next-chapter"},
+    {KeyAction::BossKey, {"keys", "BossKey", "Ctrl+Alt+B", 64}, "老板键", "boss-key"},
+}};
+
+}  // namespace
+
+std::string KeyName(unsigned virtualKey)
+{
+    if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9'))
+        return std::string(1, char(virtualKey));
+    if (virtualKey >= 0x70 && virtualKey <= 0x87) return "F" + std::to_string(virtualKey - 0x70 + 1);
+    for (const NamedKey& key : kNamedKeys) {
+        if (key.virtualKey == virtualKey) return std::string(key.name);
+    }
+    return {};
+}
+
+std::optional<KeyCombination> ParseKeyCombination(std::string_view name)
+{
+    KeyCombination combination;
+    bool haveKey = false;
+    while (true) {
+        // The last part is the key; "+" only separates, so a key "+" cannot be named.
+        const std::size_t plus = name.find('+');
+        const std::string_view part = Trimmed(name.substr(0, plus));
+        if (part.empty() || haveKey) return std::nullopt;
+        unsigned flag = 0;
+        for (const NamedModifier& modifier : kModifiers) {
+            if (SameName(part, modifier.name)) flag = modifier.flag;
+        }
+        if (flag) {
+            if (combination.modifiers & flag) return std::nullopt;
+            combination.modifiers |= flag;
+        } else {
+            const std::optional<unsigned> key = ParseKey(part);
+            if (!key) return std::nullopt;
+            combination.virtualKey = *key;
+            haveKey = true;
+        }
+        if (plus == std::string_view::npos) break;
+        name.remove_prefix(plus + 1);
+    }
+    if (!haveKey) return std::nullopt;
+    return combination;
+}
+
+std::string FormatKeyCombination(const KeyCombination& combination)
+{
+    const std::string key = KeyName(combination.virtualKey);
+    if (key.empty()) return {};
+    std::string name;
+    if (combination.modifiers & kModControl) name += "Ctrl+";
+    if (combination.modifiers & kModAlt) name += "Alt+";
+    if (combination.modifiers & kModShift) name += "Shift+";
+    if (combination.modifiers & kModWin) name += "Win+";
+    return name + key;
+}
+
+const std::array<KeyActionInfo, kKeyActionCount>& KeyActions()
+{
+    return kActions;
+}
+
+const KeyActionInfo& KeyActionOf(KeyAction action)
+{
+    return kActions[static_cast<std::size_t>(action)];
+}
+
+KeyCombination DefaultCombination(KeyAction action)
+{
+    return *ParseKeyCombination(KeyActionOf(action).option.fallback);
+}
+
+KeyBindings KeyBindings::Defaults()
+{
+    KeyBindings bindings;
+    for (const KeyActionInfo& info : kActions) bindings[info.action] = DefaultCombination(info.action);
+    return bindings;
+}
+
+std::optional<KeyAction> KeyBindings::ActionFor(unsigned lParam) const
+{
+    for (const KeyActionInfo& info : kActions) {
+        if ((*this)[info.action].Param() == lParam) return info.action;
+    }
+    return std::nullopt;
+}
+
+std::optional<KeyAction> KeyBindings::TakenBy(KeyAction action, const KeyCombination& combination) const
+{
+    for (const KeyActionInfo& info : kActions) {
+        if (info.action != action && (*this)[info.action] == combination) return info.action;
+    }
+    return std::nullopt;
+}
+
+KeyBindings ReadKeyBindings(const OptionStore& store)
+{
+    KeyBindings bindings = KeyBindings::Defaults();
+    for (const KeyActionInfo& info : kActions) {
+        const Text stored = store.Raw(info.option.section, info.option.key);
+        if (stored.empty()) continue;  // never set: the default, nothing to say
+        const std::optional<KeyCombination> parsed = ParseKeyCombination(stored);
+        if (parsed && parsed->virtualKey)
+            bindings[info.action] = *parsed;
+        else
+            bindings.fellBack[static_cast<std::size_t>(info.action)] = true;
+    }
+    // A hand-edited file may give two actions one combination: those that share one go back to
+    // their defaults, until no two share (the defaults differ, so this ends).
+    for (bool shared = true; shared;) {
+        shared = false;
+        for (const KeyActionInfo& info : kActions) {
+            const std::optional<KeyAction> other = bindings.TakenBy(info.action, bindings[info.action]);
+            if (!other) continue;
+            for (KeyAction action : {info.action, *other}) {
+                if (bindings[action] == DefaultCombination(action)) continue;
+                bindings[action] = DefaultCombination(action);
+                bindings.fellBack[static_cast<std::size_t>(action)] = true;
+                shared = true;
+            }
+        }
+    }
+    return bindings;
+}
+
+void WriteKeyBindings(const OptionStore& store, const KeyBindings& bindings)
+{
+    for (const KeyActionInfo& info : kActions) {
+        if (bindings.TakenBy(info.action, bindings[info.action]))
+            throw Error("Two actions cannot share one key combination");
+        if (FormatKeyCombination(bindings[info.action]).empty()) throw Error("A key combination names no key");
+    }
+    for (const KeyActionInfo& info : kActions) store.Set(info.option, FormatKeyCombination(bindings[info.action]));
+}
+
+}  // namespace txt

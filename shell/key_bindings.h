@@ -1,0 +1,73 @@
+// The reader's global keys as the user binds them: key names ("Ctrl+Alt+B") read and written,
+// and the Config.ini section [keys] with a default for each action.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/key_codes.h"
+#include "settings/options.h"
+
+namespace txt {
+
+struct KeyCombination {
+    unsigned modifiers = 0;   // kModAlt | kModControl | kModShift | kModWin
+    unsigned virtualKey = 0;  // a Windows virtual-key code; 0: none
+    friend bool operator==(const KeyCombination&, const KeyCombination&) = default;
+    unsigned Param() const { return HotKeyParam(modifiers, virtualKey); }
+};
+
+// "Ctrl+Shift+PageDown", "Alt+F9", "Ctrl+Alt+B": modifiers (Ctrl, Alt, Shift, Win) and one key,
+// joined by "+", letter case and blanks around the parts ignored. Nothing when the text names no
+// key, names a modifier twice, or has no key at all.
+std::optional<KeyCombination> ParseKeyCombination(std::string_view name);
+// The name in the form the parser reads and Config.ini stores: modifiers in the order Ctrl, Alt,
+// Shift, Win, then the key. Empty for a combination without a key the parser knows.
+std::string FormatKeyCombination(const KeyCombination& combination);
+// The name of a virtual key alone ("B", "Left", "PageDown", "F12"); empty for an unknown key.
+std::string KeyName(unsigned virtualKey);
+
+// What a global key does.
+enum class KeyAction { PreviousChapter, NextChapter, BossKey };
+inline constexpr std::size_t kKeyActionCount = 3;
+
+struct KeyActionInfo {
+    KeyAction action;
+    TextOption option;        // section "keys"; its fallback is the default combination's name
+    std::string_view label;   // UTF-8, as the keys page and the portal name it
+    std::string_view portal;  // the shortcut id a desktop's portal binds
+};
+const std::array<KeyActionInfo, kKeyActionCount>& KeyActions();
+const KeyActionInfo& KeyActionOf(KeyAction action);
+KeyCombination DefaultCombination(KeyAction action);
+
+struct KeyBindings {
+    std::array<KeyCombination, kKeyActionCount> combinations;
+    // The stored name did not parse, or named a combination another action has: the default
+    // serves instead, and the keys page says so.
+    std::array<bool, kKeyActionCount> fellBack{};
+
+    KeyCombination& operator[](KeyAction action) { return combinations[static_cast<std::size_t>(action)]; }
+    const KeyCombination& operator[](KeyAction action) const { return combinations[static_cast<std::size_t>(action)]; }
+    // The action whose combination sends this hot-key message, if any.
+    std::optional<KeyAction> ActionFor(unsigned lParam) const;
+    // The action other than `action` that already has `combination`.
+    std::optional<KeyAction> TakenBy(KeyAction action, const KeyCombination& combination) const;
+
+    static KeyBindings Defaults();
+};
+
+// The bindings of Config.ini: each action's stored name, or its default.
+KeyBindings ReadKeyBindings(const OptionStore& store);
+// Stores every action's name; throws Error when two actions share one combination (nothing is
+// written then) or the file cannot be written.
+void WriteKeyBindings(const OptionStore& store, const KeyBindings& bindings);
+
+// 摸鱼模式: the window's opacity (percent) and whether only the text stays opaque.
+inline constexpr IntOption kDiscreetOpacity{"discreet", "Opacity", 85, 20, 100};
+inline constexpr BoolOption kDiscreetClearBackground{"discreet", "TransparentBackground", false};
+inline constexpr int kDiscreetOpacityStep = 5;
+
+}  // namespace txt

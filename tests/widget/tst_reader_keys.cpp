@@ -1,0 +1,333 @@
+// The reader's own keys in the main window: the keys page records, binds and refuses; the boss
+// key hides everything and brings it back as it was; 摸鱼模式 and back. With a test X server
+// (TXT_TEST_DISPLAY) the keys are really grabbed there; offscreen, what needs grabs is skipped.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTest>
+
+#include "app/tform1.h"
+#include "download/tform3.h"
+#include "platform/media_device.h"
+#include "platform/tray_host.h"
+#include "settings/profile_file.h"
+#include "settings/settings_dialog.h"
+#include "shell/boss_key.h"
+#include "shell/discreet_mode.h"
+#include "shell/keys_page.h"
+#include "shell/reader_keys.h"
+#include "widget_fixture.h"
+
+// Last: Xlib's macros (Status among them) would rename what the reader's headers declare.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#undef Status
+
+using namespace txt;
+using namespace txt::test;
+
+namespace {
+bool OnX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// Red pixels in a widget as drawn: the page's warnings are written in red.
+bool DrawsRed(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 120 && c.green() < 80 && c.blue() < 80) return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+class ReaderKeysTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ProgramFolder> folder;
+    std::unique_ptr<ScriptedDialogs> dialogs;
+
+    void Record(KeysPage* page, KeyAction action, Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        KeyRecorder* recorder = page->Recorder(action);
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QVERIFY(recorder->Recording());
+        QTest::keyClick(recorder, key, modifiers);
+        QVERIFY(!recorder->Recording());
+    }
+
+private slots:
+    void init()
+    {
+        folder = std::make_unique<ProgramFolder>();
+        dialogs = std::make_unique<ScriptedDialogs>();
+    }
+    void cleanup()
+    {
+        dialogs.reset();
+        folder.reset();
+    }
+
+    void pageRecordsBindsAndRefuses()
+    {
+        if (!OnX11()) QSKIP("needs an X server (TXT_TEST_DISPLAY)");
+        TForm1 form;
+        SettingsDialog dialog(form.SettingsPages(), &form);
+        auto* page = static_cast<KeysPage*>(dialog.PageTitled(QStringLiteral("按键")));
+        QVERIFY(page);
+        dialog.ShowPage(QStringLiteral("按键"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(page->Recorder(KeyAction::BossKey)->text(), QStringLiteral("Ctrl+Alt+B"));
+        QCOMPARE(form.readerKeys->Status(KeyAction::BossKey), HotKeyStatus::Registered);
+
+        // Pressed and bound at once.
+        Record(page, KeyAction::NextChapter, Qt::Key_PageDown, Qt::AltModifier);
+        QCOMPARE(page->Recorder(KeyAction::NextChapter)->text(), QStringLiteral("Alt+PageDown"));
+        QCOMPARE(form.readerKeys->Bindings()[KeyAction::NextChapter], *ParseKeyCombination("Alt+PageDown"));
+        QCOMPARE(form.readerKeys->Status(KeyAction::NextChapter), HotKeyStatus::Registered);
+        QVERIFY(page->StatusLabel(KeyAction::NextChapter)->text().isEmpty());
+
+        // Two actions on one combination: refused, said, the old binding kept.
+        Record(page, KeyAction::PreviousChapter, Qt::Key_PageDown, Qt::AltModifier);
+        QVERIFY(page->StatusLabel(KeyAction::PreviousChapter)->text().contains(QStringLiteral("已用于“下一章”")));
+        QCOMPARE(page->Recorder(KeyAction::PreviousChapter)->text(), QStringLiteral("Ctrl+Left"));
+
+        // A combination another X client holds: said at once, and the old binding stays held.
+        Display* other = XOpenDisplay(qgetenv("DISPLAY").constData());
+        QVERIFY(other);
+        const KeyCode f7 = XKeysymToKeycode(other, XK_F7);
+        for (unsigned lock : {0u, unsigned(Mod2Mask), unsigned(LockMask), unsigned(Mod2Mask | LockMask)})
+            XGrabKey(other, f7, ControlMask | ShiftMask | lock, DefaultRootWindow(other), True, GrabModeAsync,
+                     GrabModeAsync);
+        XSync(other, False);
+        Record(page, KeyAction::BossKey, Qt::Key_F7, Qt::ControlModifier | Qt::ShiftModifier);
+        QLabel* status = page->StatusLabel(KeyAction::BossKey);
+        QVERIFY2(status->text().contains(QStringLiteral("已被其他程序占用")), qPrintable(status->text()));
+        QVERIFY(status->text().contains(QStringLiteral("仍使用 Ctrl+Alt+B")));
+        QVERIFY(DrawsRed(status));
+        QCOMPARE(form.readerKeys->Bindings()[KeyAction::BossKey], DefaultCombination(KeyAction::BossKey));
+        QCOMPARE(form.readerKeys->Status(KeyAction::BossKey), HotKeyStatus::Registered);
+        XCloseDisplay(other);
+        const QByteArray shots = qgetenv("TXT_SHOTS");
+        if (!shots.isEmpty()) dialog.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/keys-page.png"));
+
+        // Esc without modifiers ends recording without a change.
+        QTest::mouseClick(page->Recorder(KeyAction::PreviousChapter), Qt::LeftButton);
+        QTest::keyClick(page->Recorder(KeyAction::PreviousChapter), Qt::Key_Escape);
+        QCOMPARE(page->Recorder(KeyAction::PreviousChapter)->text(), QStringLiteral("Ctrl+Left"));
+
+        // The list of every key shows the bindings as they are now.
+        const auto* list = page->findChild<QTableWidget*>(QStringLiteral("keyList"));
+        QStringList keys;
+        for (int row = 0; row < list->rowCount(); ++row) keys << list->item(row, 0)->text();
+        for (const char* key : {"Alt+PageDown", "Ctrl+Left", "Ctrl+Alt+B", "F12", "Ctrl+O", "Alt+Down"})
+            QVERIFY2(keys.contains(QLatin1String(key)), key);
+
+        // OK keeps what was bound.
+        dialog.accept();
+        const std::string config = ReadProfileContent(folder->File(QStringLiteral("Config.ini")).toStdString());
+        QVERIFY2(config.find("NextChapter=Alt+PageDown") != std::string::npos, config.c_str());
+    }
+
+    void cancelTakesBackWhatWasBound()
+    {
+        if (!OnX11()) QSKIP("needs an X server (TXT_TEST_DISPLAY)");
+        TForm1 form;
+        SettingsDialog dialog(form.SettingsPages(), &form);
+        auto* page = static_cast<KeysPage*>(dialog.PageTitled(QStringLiteral("按键")));
+        dialog.show();
+        Record(page, KeyAction::PreviousChapter, Qt::Key_PageUp, Qt::AltModifier);
+        QCOMPARE(form.readerKeys->Bindings()[KeyAction::PreviousChapter], *ParseKeyCombination("Alt+PageUp"));
+        dialog.reject();
+        QCOMPARE(form.readerKeys->Bindings()[KeyAction::PreviousChapter],
+                 DefaultCombination(KeyAction::PreviousChapter));
+        QCOMPARE(form.readerKeys->Status(KeyAction::PreviousChapter), HotKeyStatus::Registered);
+        QVERIFY(!QFile::exists(folder->File(QStringLiteral("Config.ini"))));
+    }
+
+    void badNameInConfigGivesTheDefaultAndIsSaid()
+    {
+        WriteFile(folder->File(QStringLiteral("Config.ini")), "[keys]\r\nNextChapter=Ctrl+Nowhere\r\n");
+        TForm1 form;
+        QCOMPARE(form.readerKeys->Bindings()[KeyAction::NextChapter], DefaultCombination(KeyAction::NextChapter));
+        SettingsDialog dialog(form.SettingsPages(), &form);
+        auto* page = static_cast<KeysPage*>(dialog.PageTitled(QStringLiteral("按键")));
+        QCOMPARE(page->Recorder(KeyAction::NextChapter)->text(), QStringLiteral("Ctrl+Right"));
+        QVERIFY2(page->StatusLabel(KeyAction::NextChapter)->text().contains(QStringLiteral("无效")),
+                 qPrintable(page->StatusLabel(KeyAction::NextChapter)->text()));
+        QVERIFY(page->StatusLabel(KeyAction::PreviousChapter)->text().isEmpty() || !OnX11());
+    }
+
+    void bossKeyBringsEverythingBackAsItWas_data()
+    {
+        QTest::addColumn<bool>("fullScreen");
+        QTest::newRow("normal window") << false;
+        QTest::newRow("full screen") << true;
+    }
+
+    void bossKeyBringsEverythingBackAsItWas()
+    {
+        QFETCH(bool, fullScreen);
+        TForm1 form;
+        TForm3 form3(&form);
+        form.SetDownloadWindow(&form3);
+        dialogs->script.files.push_back(CorpusBook("sanguo-gbk.txt"));
+        form.Open1Click();
+        form.cbb1->setCurrentIndex(3);
+        form.cbb1Select(3);
+        form.setGeometry(130, 120, 700, 560);
+        if (fullScreen)
+            form.showFullScreen();
+        else
+            form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.D2Click();
+        QVERIFY(QTest::qWaitForWindowExposed(&form3));
+        auto cursor = form.redt1->textCursor();
+        cursor.setPosition(40);
+        form.redt1->setTextCursor(cursor);
+        form.redt1->verticalScrollBar()->setValue(form.redt1->verticalScrollBar()->maximum() / 2);
+        const int scroll = form.redt1->verticalScrollBar()->value();
+        const QRect placed = form.geometry();
+        const Text shown = form.ViewText();
+        const bool trayShown = form.trayIcon->IsAdded();
+
+        form.bossKey->Toggle();
+        QVERIFY(!form.isVisible());
+        QVERIFY(!form3.isVisible());
+        QVERIFY(!form.trayIcon->IsAdded());
+
+        form.bossKey->Toggle();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form3.isVisible());
+        QCOMPARE(form.trayIcon->IsAdded(), trayShown);
+        QCOMPARE(bool(form.windowState() & Qt::WindowFullScreen), fullScreen);
+        QTRY_COMPARE(form.geometry(), placed);
+        QCOMPARE(form.cbb1->currentIndex(), 3);
+        QVERIFY(form.ViewText() == shown);
+        QCOMPARE(form.redt1->textCursor().position(), 40);
+        QCOMPARE(form.redt1->verticalScrollBar()->value(), scroll);
+    }
+
+    void bossKeyLeavesAWindowHiddenInTheTrayHidden()
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.hide();  // as in the tray
+        form.bossKey->Toggle();
+        form.bossKey->Toggle();
+        QTest::qWait(50);
+        QVERIFY(!form.isVisible());
+    }
+
+    void bossKeyPausesTheMusicAndResumesIt()
+    {
+        if (QMediaDevices::audioOutputs().isEmpty()) QSKIP("no sound server (tools/test-all.sh starts one)");
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) QSKIP("ffmpeg makes the track");
+        const QString track = folder->File(QStringLiteral("tone.mp3"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=20"),
+                      QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), track});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        TForm1 form;
+        dialogs->script.files.push_back(track);
+        form.O1Click();
+        QVERIFY(form.mp1);
+        QTRY_VERIFY_WITH_TIMEOUT(form.mp1->Position() > 500, 10000);
+
+        form.bossKey->Toggle();
+        QVERIFY(!form.mp1->IsPlaying());
+        const qint64 paused = form.mp1->Position();
+        QTest::qWait(700);
+        QVERIFY(form.mp1->Position() - paused < 200);  // it does not go on meanwhile
+
+        form.bossKey->Toggle();
+        QTRY_VERIFY(form.mp1->IsPlaying());
+        // Resumed where it was, not started again.
+        QVERIFY(form.mp1->Position() >= paused);
+        QTRY_VERIFY_WITH_TIMEOUT(form.mp1->Position() > paused + 300, 10000);
+    }
+
+    void helpMenuOpensTheKeysPage()
+    {
+        TForm1 form;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            const auto* list = dialog->findChild<QListWidget*>(QStringLiteral("pages"));
+            shown = list->currentItem()->text();
+            dialog->reject();
+        });
+        form.Item("Keys1")->trigger();
+        QCOMPARE(shown, QStringLiteral("按键"));
+    }
+
+    void discreetModeAndBack()
+    {
+        TForm1 form;
+        form.setGeometry(150, 140, 640, 480);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QRect placed = form.geometry();
+        const Qt::WindowFlags flags = form.windowFlags();
+
+        form.Item("Discreet1")->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(!form.menuBar()->isVisible());
+        QCOMPARE(qRound(form.windowOpacity() * 100), 85);
+        // The text's frame takes the menu bar's room: it ends near the window's bottom edge.
+        QTRY_VERIFY(form.height() - form.grp2->mapTo(&form, QPoint(0, form.grp2->height())).y() < 10);
+
+        // The keys change the opacity, within its range, and the value is remembered.
+        form.discreetMode->MoreOpaque()->trigger();
+        QCOMPARE(qRound(form.windowOpacity() * 100), 90);
+        for (int i = 0; i < 30; ++i) form.discreetMode->LessOpaque()->trigger();
+        QCOMPARE(qRound(form.windowOpacity() * 100), 20);
+        QCOMPARE(OptionStore::ForRun().Get(kDiscreetOpacity), 20);
+
+        form.Item("Discreet1")->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.windowFlags(), flags);
+        QVERIFY(form.menuBar()->isVisible());
+        QCOMPARE(form.windowOpacity(), 1.0);
+        QTRY_COMPARE(form.geometry(), placed);
+        // Outside the mode the opacity keys do nothing.
+        QVERIFY(!form.discreetMode->LessOpaque()->isEnabled());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // With a test X server the keys are grabbed for real; otherwise offscreen.
+    const QByteArray display = qgetenv("TXT_TEST_DISPLAY");
+    if (!display.isEmpty()) {
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    QApplication app(argc, argv);
+    ReaderKeysTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_reader_keys.moc"

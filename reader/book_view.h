@@ -9,8 +9,8 @@
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <QColor>
 #include <QBasicTimer>
+#include <QColor>
 #include <QTextCursor>
 
 #include <functional>
@@ -20,8 +20,8 @@
 #include <string_view>
 
 #include "reader/line_index.h"
-#include "reader/typesetting.h"
 #include "reader/position_map.h"
+#include "reader/typesetting.h"
 
 class QTextLayout;
 class QMenu;

@@ -67,16 +67,16 @@ namespace {
 inline char16_t AsPlainText(char16_t c)
 {
     switch (c) {
-    case u'\r':
-    case 0x2028:
-    case 0x2029:
-    case 0xFDD0:
-    case 0xFDD1:
-        return u'\n';
-    case 0xA0:
-        return u' ';
-    default:
-        return c;
+        case u'\r':
+        case 0x2028:
+        case 0x2029:
+        case 0xFDD0:
+        case 0xFDD1:
+            return u'\n';
+        case 0xA0:
+            return u' ';
+        default:
+            return c;
     }
 }
 
@@ -84,6 +84,12 @@ QString ToQString(std::u16string&& text)
 {
     for (char16_t& c : text) c = AsPlainText(c);
     return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+// Where the standard control's words end: ASCII punctuation.
+bool WordSeparator(QChar c)
+{
+    return c.unicode() < 128 && std::strchr(".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\", c.toLatin1()) && c.unicode() != 0;
 }
 
 bool Before(int paraA, int lineA, int paraB, int lineB)
@@ -101,7 +107,8 @@ BookView::BookView(QWidget* parent) : QAbstractScrollArea(parent), layouts_(std:
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
-    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) { ScrollBarAction(action); });
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int action) { ScrollBarAction(action); });
     Reindex();
 }
 
@@ -182,6 +189,7 @@ void BookView::Reindex()
     const std::string_view bytes = borrowed_ ? std::string_view(borrowedData_, borrowedSize_) : std::string_view(own_);
     index_.Build(bytes);
     layouts_->Clear();
+    spanStarts_.assign(static_cast<std::size_t>(index_.Count()), -1);
     cursor_ = Cursor();
     topPara_ = 0;
     topLine_ = 0;
@@ -242,15 +250,83 @@ int BookView::WrapWidth() const
 void BookView::InvalidateLayouts()
 {
     layouts_->Clear();
+    std::fill(spanStarts_.begin(), spanStarts_.end(), -1);
     topLine_ = std::min(topLine_, std::max(LineCount(topPara_) - 1, 0));
     UpdateScrollBar();
     viewport()->update();
 }
 
+QString BookView::ParagraphRange(int from, int to) const
+{
+    QString out;
+    for (int p = index_.ParagraphAt(from); p < index_.Count() && index_.UnitStart(p) < to; ++p) {
+        const int start = static_cast<int>(index_.UnitStart(p));
+        const QString text = ParagraphText(p);
+        const int a = std::max(from - start, 0);
+        const int b = std::min(to - start, static_cast<int>(text.size()));
+        if (b > a) out += QStringView(text).mid(a, b - a);
+    }
+    return out;
+}
+
+int BookView::SpanStart(int para) const
+{
+    if (para == 0 || index_.EndsWithBreak(para - 1)) return static_cast<int>(index_.UnitStart(para));
+    if (spanStarts_[static_cast<std::size_t>(para)] >= 0) return spanStarts_[static_cast<std::size_t>(para)];
+    // Worked out from the nearest piece before whose start is known, at most kChain pieces
+    // back: a jump into the middle of a paragraph of many megabytes starts its lines afresh
+    // there rather than laying out everything before it.
+    constexpr int kChain = 16;
+    int first = para - 1;
+    while (first > 0 && !index_.EndsWithBreak(first - 1) && spanStarts_[static_cast<std::size_t>(first)] < 0 &&
+           para - first < kChain)
+        --first;
+    if (first > 0 && !index_.EndsWithBreak(first - 1) && spanStarts_[static_cast<std::size_t>(first)] < 0)
+        spanStarts_[static_cast<std::size_t>(first)] = static_cast<int>(index_.UnitStart(first));
+    for (int k = first + 1; k <= para; ++k) {
+        // The last line of the piece before, laid out from its own start up to the cut, runs
+        // over the cut: it starts this piece's layout.
+        const int from = SpanStart(k - 1);
+        const int cut = static_cast<int>(index_.UnitStart(k));
+        const std::unique_ptr<QTextLayout> probe = LaidOut(ParagraphRange(from, cut));
+        const int lines = probe->lineCount();
+        // A piece that is one line wide (a view of enormous width) keeps the cut as a break.
+        const int last = lines > 1 ? from + probe->lineAt(lines - 1).textStart() : cut;
+        spanStarts_[static_cast<std::size_t>(k)] = last;
+    }
+    return spanStarts_[static_cast<std::size_t>(para)];
+}
+
+int BookView::SpanLength(int para) const
+{
+    const int end =
+        EndsParagraph(para) ? static_cast<int>(index_.UnitStart(para) + index_.UnitLength(para)) : SpanStart(para + 1);
+    return end - SpanStart(para);
+}
+
+int BookView::SpanAt(int position) const
+{
+    const int para = index_.ParagraphAt(position);
+    if (!EndsParagraph(para) && position >= SpanStart(para + 1)) return para + 1;
+    return para;
+}
+
+QString BookView::SpanText(int para) const
+{
+    const int start = SpanStart(para);
+    if (start == index_.UnitStart(para) && EndsParagraph(para)) return ParagraphText(para);
+    return ParagraphRange(start, start + SpanLength(para));
+}
+
 QTextLayout* BookView::LayoutOf(int para) const
 {
     if (QTextLayout* found = layouts_->Find(para)) return found;
-    auto layout = std::make_unique<QTextLayout>(ParagraphText(para), font(), viewport());
+    return layouts_->Add(para, LaidOut(SpanText(para)));
+}
+
+std::unique_ptr<QTextLayout> BookView::LaidOut(const QString& text) const
+{
+    auto layout = std::make_unique<QTextLayout>(text, font(), viewport());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
@@ -265,7 +341,7 @@ QTextLayout* BookView::LayoutOf(int para) const
         y += line.height();
     }
     layout->endLayout();
-    return layouts_->Add(para, std::move(layout));
+    return layout;
 }
 
 int BookView::LineCount(int para) const
@@ -282,9 +358,9 @@ int BookView::LineHeight(Line at) const
 
 BookView::Line BookView::LineOf(int position) const
 {
-    const int para = index_.ParagraphAt(position);
+    const int para = SpanAt(position);
     const QTextLayout* layout = LayoutOf(para);
-    const int local = position - static_cast<int>(index_.UnitStart(para));
+    const int local = position - SpanStart(para);
     const QTextLine line = layout->lineForTextPosition(local);
     return {para, line.isValid() ? line.lineNumber() : std::max(layout->lineCount() - 1, 0)};
 }
@@ -348,7 +424,7 @@ int BookView::LineStart(Line at) const
 {
     const QTextLayout* layout = LayoutOf(at.para);
     const int local = at.line < layout->lineCount() ? layout->lineAt(at.line).textStart() : 0;
-    return static_cast<int>(index_.UnitStart(at.para)) + local;
+    return SpanStart(at.para) + local;
 }
 
 BookView::Line BookView::LineAtStart(int position) const
@@ -399,21 +475,21 @@ void BookView::ScrollBarAction(int action)
     Line top{topPara_, topLine_};
     int lines = 0;
     switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd:
-        lines = 1;
-        break;
-    case QAbstractSlider::SliderSingleStepSub:
-        lines = -1;
-        break;
-    case QAbstractSlider::SliderPageStepAdd:
-    case QAbstractSlider::SliderPageStepSub: {
-        // The same page as Page Down and Page Up (and the standard control's bar) bring.
-        const std::optional<Line> page = PageTop(action == QAbstractSlider::SliderPageStepAdd ? 1 : -1);
-        top = page ? *page : LastTop();
-        break;
-    }
-    default:
-        return;
+        case QAbstractSlider::SliderSingleStepAdd:
+            lines = 1;
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            lines = -1;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+        case QAbstractSlider::SliderPageStepSub: {
+            // The same page as Page Down and Page Up (and the standard control's bar) bring.
+            const std::optional<Line> page = PageTop(action == QAbstractSlider::SliderPageStepAdd ? 1 : -1);
+            top = page ? *page : LastTop();
+            break;
+        }
+        default:
+            return;
     }
     for (; lines > 0 && NextLine(top); --lines) {
     }
@@ -466,7 +542,7 @@ int BookView::PositionAt(const QPoint& point) const
     int y = topPara_ == 0 && topLine_ == 0 ? kMargin : 0;
     // Above the first line (in the margin) is the start of its paragraph, as in the standard
     // control.
-    if (point.y() < y) return static_cast<int>(index_.UnitStart(at.para));
+    if (point.y() < y) return SpanStart(at.para);
     while (true) {
         const int h = LineHeight(at);
         Line next = at;
@@ -482,7 +558,7 @@ int BookView::PositionAt(const QPoint& point) const
     const QTextLayout* layout = LayoutOf(at.para);
     const QTextLine line = layout->lineAt(at.line);
     const int local = line.isValid() ? line.xToCursor(point.x() - kMargin) : 0;
-    return static_cast<int>(index_.UnitStart(at.para)) + local;
+    return SpanStart(at.para) + local;
 }
 
 QRect BookView::CursorRect(int position) const
@@ -493,7 +569,7 @@ QRect BookView::CursorRect(int position) const
     const std::optional<int> top = LineTop(at, viewport()->height());
     if (!top) return {};
     const QTextLine line = LayoutOf(at.para)->lineAt(at.line);
-    const int local = position - static_cast<int>(index_.UnitStart(at.para));
+    const int local = position - SpanStart(at.para);
     const int x = kMargin + qRound(line.cursorToX(local));
     return QRect(x, *top, 1, LineHeight(at));
 }
@@ -542,7 +618,9 @@ void BookView::selectAll()
     Cursor c;
     c.setPosition(0);
     c.setPosition(static_cast<int>(index_.Units()), QTextCursor::KeepAnchor);
-    setTextCursor(c);
+    // The text stays where it is, as in the standard control (a whole book is not scrolled to
+    // its last page).
+    Select(c, false);
 }
 
 QString BookView::SelectedText() const
@@ -571,99 +649,97 @@ void BookView::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::Mov
 int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
 {
     const int units = static_cast<int>(index_.Units());
-    const int para = index_.ParagraphAt(position);
-    const int start = static_cast<int>(index_.UnitStart(para));
-    const int length = static_cast<int>(index_.UnitLength(para));
+    const int para = SpanAt(position);
+    const int start = SpanStart(para);
+    const int length = SpanLength(para);
     const int local = position - start;
     QTextLayout* layout = LayoutOf(para);
     switch (operation) {
-    case QTextCursor::Start:
-        return 0;
-    case QTextCursor::End:
-        return units;
-    case QTextCursor::NextCharacter:
-    case QTextCursor::Right:
-    case QTextCursor::NextWord:
-    case QTextCursor::WordRight: {
-        const auto mode = operation == QTextCursor::NextWord || operation == QTextCursor::WordRight
-                              ? QTextLayout::SkipWords
-                              : QTextLayout::SkipCharacters;
-        if (local < length) {
-            const int next = layout->nextCursorPosition(local, mode);
-            if (mode == QTextLayout::SkipWords && next == length && para + 1 < index_.Count() &&
-                !index_.EndsWithBreak(para)) {
-                // The cut between two pieces of a paragraph is no word boundary: the word goes on
-                // in the next piece.
-                QTextLayout joined(layout->text().mid(local) + ParagraphText(para + 1));
-                return position + joined.nextCursorPosition(0, mode);
+        case QTextCursor::Start:
+            return 0;
+        case QTextCursor::End:
+            return units;
+        case QTextCursor::NextCharacter:
+        case QTextCursor::Right:
+        case QTextCursor::NextWord:
+        case QTextCursor::WordRight: {
+            const auto mode = operation == QTextCursor::NextWord || operation == QTextCursor::WordRight
+                                  ? QTextLayout::SkipWords
+                                  : QTextLayout::SkipCharacters;
+            if (local < length) {
+                const int next = layout->nextCursorPosition(local, mode);
+                if (mode == QTextLayout::SkipWords && next == length && !EndsParagraph(para)) {
+                    // The cut between two pieces of a paragraph is no word boundary: the word goes on
+                    // in the next piece.
+                    QTextLayout joined(layout->text().mid(local) + SpanText(para + 1));
+                    return position + joined.nextCursorPosition(0, mode);
+                }
+                return start + next;
             }
-            return start + next;
+            return std::min(position + (index_.EndsWithBreak(para) ? 1 : 0), units);
         }
-        return std::min(position + (index_.EndsWithBreak(para) ? 1 : 0), units);
-    }
-    case QTextCursor::PreviousCharacter:
-    case QTextCursor::Left:
-    case QTextCursor::PreviousWord:
-    case QTextCursor::WordLeft: {
-        const auto mode = operation == QTextCursor::PreviousWord || operation == QTextCursor::WordLeft
-                              ? QTextLayout::SkipWords
-                              : QTextLayout::SkipCharacters;
-        if (local > 0) {
-            const int previous = layout->previousCursorPosition(local, mode);
-            if (mode == QTextLayout::SkipWords && previous == 0 && para > 0 && !index_.EndsWithBreak(para - 1)) {
-                // The word may begin in the piece before.
-                const QString before = ParagraphText(para - 1);
-                QTextLayout joined(before + layout->text().left(local));
-                return static_cast<int>(index_.UnitStart(para - 1)) +
-                       joined.previousCursorPosition(static_cast<int>(before.size()) + local, mode);
+        case QTextCursor::PreviousCharacter:
+        case QTextCursor::Left:
+        case QTextCursor::PreviousWord:
+        case QTextCursor::WordLeft: {
+            const auto mode = operation == QTextCursor::PreviousWord || operation == QTextCursor::WordLeft
+                                  ? QTextLayout::SkipWords
+                                  : QTextLayout::SkipCharacters;
+            if (local > 0) {
+                const int previous = layout->previousCursorPosition(local, mode);
+                if (mode == QTextLayout::SkipWords && previous == 0 && para > 0 && !index_.EndsWithBreak(para - 1)) {
+                    // The word may begin in the piece before.
+                    const QString before = SpanText(para - 1);
+                    QTextLayout joined(before + layout->text().left(local));
+                    return SpanStart(para - 1) +
+                           joined.previousCursorPosition(static_cast<int>(before.size()) + local, mode);
+                }
+                return start + previous;
             }
-            return start + previous;
+            if (para == 0) return 0;
+            if (index_.EndsWithBreak(para - 1)) return position - 1;
+            // The piece before belongs to the same paragraph.
+            const int prevStart = SpanStart(para - 1);
+            return prevStart + LayoutOf(para - 1)->previousCursorPosition(position - prevStart, mode);
         }
-        if (para == 0) return 0;
-        if (index_.EndsWithBreak(para - 1)) return position - 1;
-        // The piece before belongs to the same paragraph.
-        const int prevStart = static_cast<int>(index_.UnitStart(para - 1));
-        return prevStart + LayoutOf(para - 1)->previousCursorPosition(position - prevStart, mode);
-    }
-    case QTextCursor::StartOfLine: {
-        const Line at = LineOf(position);
-        return start + LayoutOf(at.para)->lineAt(at.line).textStart();
-    }
-    case QTextCursor::EndOfLine: {
-        const Line at = LineOf(position);
-        QTextLayout* l = LayoutOf(at.para);
-        const QTextLine line = l->lineAt(at.line);
-        int end = line.textStart() + line.textLength();
-        // A wrapped line ends before the blank it broke at.
-        if (at.line < l->lineCount() - 1 && end > 0 && l->text().at(end - 1).isSpace()) --end;
-        return std::min(static_cast<int>(index_.UnitStart(at.para)) + end, units);
-    }
-    case QTextCursor::StartOfBlock: {
-        int p = para;
-        while (p > 0 && !index_.EndsWithBreak(p - 1)) --p;
-        return static_cast<int>(index_.UnitStart(p));
-    }
-    case QTextCursor::EndOfBlock: {
-        int p = para;
-        while (p + 1 < index_.Count() && !index_.EndsWithBreak(p)) ++p;
-        return static_cast<int>(index_.UnitStart(p) + index_.UnitLength(p));
-    }
-    case QTextCursor::Up:
-    case QTextCursor::Down: {
-        Line at = LineOf(position);
-        // The column as the standard control keeps it: unrounded, so that a caret between two
-        // characters of the line above goes where that control's goes.
-        if (desiredX_ < 0)
-            desiredX_ =
-                LayoutOf(at.para)->lineAt(at.line).cursorToX(position - static_cast<int>(index_.UnitStart(at.para)));
-        // On the first or the last line the caret stays, as in the standard control.
-        const bool moved = operation == QTextCursor::Up ? PreviousLine(at) : NextLine(at);
-        if (!moved) return position;
-        const QTextLine line = LayoutOf(at.para)->lineAt(at.line);
-        return static_cast<int>(index_.UnitStart(at.para)) + line.xToCursor(desiredX_);
-    }
-    default:
-        return position;
+        case QTextCursor::StartOfLine: {
+            const Line at = LineOf(position);
+            return start + LayoutOf(at.para)->lineAt(at.line).textStart();
+        }
+        case QTextCursor::EndOfLine: {
+            const Line at = LineOf(position);
+            QTextLayout* l = LayoutOf(at.para);
+            const QTextLine line = l->lineAt(at.line);
+            int end = line.textStart() + line.textLength();
+            // A wrapped line ends before the blank it broke at.
+            if ((at.line < l->lineCount() - 1 || !EndsParagraph(at.para)) && end > 0 && l->text().at(end - 1).isSpace())
+                --end;
+            return std::min(SpanStart(at.para) + end, units);
+        }
+        case QTextCursor::StartOfBlock: {
+            int p = para;
+            while (p > 0 && !index_.EndsWithBreak(p - 1)) --p;
+            return static_cast<int>(index_.UnitStart(p));
+        }
+        case QTextCursor::EndOfBlock: {
+            int p = para;
+            while (p + 1 < index_.Count() && !index_.EndsWithBreak(p)) ++p;
+            return static_cast<int>(index_.UnitStart(p) + index_.UnitLength(p));
+        }
+        case QTextCursor::Up:
+        case QTextCursor::Down: {
+            Line at = LineOf(position);
+            // The column as the standard control keeps it: unrounded, so that a caret between two
+            // characters of the line above goes where that control's goes.
+            if (desiredX_ < 0) desiredX_ = LayoutOf(at.para)->lineAt(at.line).cursorToX(position - SpanStart(at.para));
+            // On the first or the last line the caret stays, as in the standard control.
+            const bool moved = operation == QTextCursor::Up ? PreviousLine(at) : NextLine(at);
+            if (!moved) return position;
+            const QTextLine line = LayoutOf(at.para)->lineAt(at.line);
+            return SpanStart(at.para) + line.xToCursor(desiredX_);
+        }
+        default:
+            return position;
     }
 }
 
@@ -747,11 +823,9 @@ std::pair<int, int> BookView::WordAt(int position) const
     // The standard control's word under the caret: from the start of the word (found back from
     // the next position, so that a caret on a word's first letter keeps that word) on to the
     // end of its letters, which ends at a blank or at ASCII punctuation.
-    const auto separator = [](QChar c) {
-        return c.unicode() < 128 && std::strchr(".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\", c.toLatin1()) && c.unicode() != 0;
-    };
-    const int para = index_.ParagraphAt(position);
-    const int start = static_cast<int>(index_.UnitStart(para));
+    const auto separator = WordSeparator;
+    const int para = SpanAt(position);
+    const int start = SpanStart(para);
     const QTextLayout* layout = LayoutOf(para);
     const QString text = layout->text();
     const int length = static_cast<int>(text.size());
@@ -770,8 +844,7 @@ std::pair<int, int> BookView::WordAt(int position) const
 
 void BookView::SelectWordAt(int position)
 {
-    const int para = index_.ParagraphAt(position);
-    if (index_.UnitLength(para) == 0) return;  // an empty line: nothing to select
+    if (SpanLength(SpanAt(position)) == 0) return;  // an empty line: nothing to select
     const auto [from, to] = WordAt(position);
     Cursor c;
     c.setPosition(from);
@@ -801,17 +874,23 @@ void BookView::paintEvent(QPaintEvent* event)
         const int firstLine = para == topPara_ ? std::min(topLine_, std::max(layout->lineCount() - 1, 0)) : 0;
         const qreal lineTop = layout->lineCount() > 0 ? layout->lineAt(firstLine).y() : 0;
         const QPointF origin(kMargin, y - lineTop);
-        const int start = static_cast<int>(index_.UnitStart(para));
-        const int length = static_cast<int>(index_.UnitLength(para));
+        const int start = SpanStart(para);
+        const int length = SpanLength(para);
         QList<QTextLayout::FormatRange> selections;
-        if (selStart < start + length && selEnd > start) {
+        // A selected line break is drawn selected too: the range reaches one past the text, as
+        // the standard control gives it, and the layout draws a blank's width for it.
+        const int breakLength = index_.EndsWithBreak(para) ? 1 : 0;
+        if (selStart < start + length + breakLength && selEnd > start) {
             const int a = std::max(selStart - start, 0);
-            const int b = std::min(selEnd - start, length);
+            const int b = std::min(selEnd - start, length + breakLength);
             selections.append({a, b - a, selected});
         }
         layout->draw(&painter, origin, selections, QRectF(clip));  // the clip in the painter's coordinates
         const int position = cursor_.position();
-        const bool caretHere = position >= start && (position < start + length || (position == start + length && (para + 1 == index_.Count() || index_.EndsWithBreak(para))));
+        const bool caretHere =
+            position >= start &&
+            (position < start + length ||
+             (position == start + length && (para + 1 == index_.Count() || index_.EndsWithBreak(para))));
         if (caretHere && hasFocus() && caretOn_) layout->drawCursor(&painter, origin, position - start, 1);
         qreal bottom = 0;
         for (int i = firstLine; i < layout->lineCount(); ++i) bottom += std::max(qCeil(layout->lineAt(i).height()), 1);
@@ -843,6 +922,7 @@ void BookView::keyPressEvent(QKeyEvent* event)
     }
     if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
+        OfferPrimarySelection();
         return;
     }
     struct Move {
@@ -879,17 +959,21 @@ void BookView::keyPressEvent(QKeyEvent* event)
     for (const Move& m : moves) {
         if (event->matches(m.key)) {
             moveCursor(m.operation, m.mode);
+            OfferPrimarySelection();
             return;
         }
     }
     const bool pageDown = event->matches(QKeySequence::MoveToNextPage) || event->matches(QKeySequence::SelectNextPage);
-    const bool pageUp = event->matches(QKeySequence::MoveToPreviousPage) || event->matches(QKeySequence::SelectPreviousPage);
+    const bool pageUp =
+        event->matches(QKeySequence::MoveToPreviousPage) || event->matches(QKeySequence::SelectPreviousPage);
     if (pageDown || pageUp) {
-        const bool select = event->matches(QKeySequence::SelectNextPage) || event->matches(QKeySequence::SelectPreviousPage);
+        const bool select =
+            event->matches(QKeySequence::SelectNextPage) || event->matches(QKeySequence::SelectPreviousPage);
         const int target = PageMove(cursor_.position(), pageDown ? 1 : -1);
         const int pageY = pageY_;
         SetCursor(target, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor, true);
         pageY_ = pageY;
+        OfferPrimarySelection();
         return;
     }
     if (event->key() == Qt::Key_Space && (event->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
@@ -899,7 +983,21 @@ void BookView::keyPressEvent(QKeyEvent* event)
                                                                                   : QAbstractSlider::SliderPageStepAdd);
         return;
     }
-    event->ignore();
+    // The arrows with modifiers that move nothing (Ctrl+Up, Ctrl+Down) scroll a line and leave
+    // the caret, as the standard control's scroll area does.
+    switch (event->key()) {
+        case Qt::Key_Up:
+            verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            return;
+        case Qt::Key_Down:
+            verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            return;  // no horizontal scrolling: lines wrap
+        default:
+            event->ignore();
+    }
 }
 
 void BookView::mousePressEvent(QMouseEvent* event)
@@ -908,13 +1006,38 @@ void BookView::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    const int position = PositionAt(event->position().toPoint());
+    const QPoint at = event->position().toPoint();
+    dragging_ = true;
+    lastDrag_ = at;
+    if (tripleClick_.isActive() && (at - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
+        // A third click: the paragraph with its line break.
+        tripleClick_.stop();
+        const int from = VisualMove(cursor_.position(), QTextCursor::StartOfBlock);
+        int to = VisualMove(from, QTextCursor::EndOfBlock);
+        if (to < static_cast<int>(index_.Units())) ++to;
+        Cursor c;
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        paragraphOnTripleClick_ = c;
+        wordOnDoubleClick_ = Cursor();
+        Select(c, false);
+        return;
+    }
+    const int position = PositionAt(at);
     // A click or a drag does not scroll a partly visible line into view (neither does the
     // standard control for read-only text): the text stays under the pointer.
-    SetCursor(position, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor,
-              false, false);
-    dragging_ = true;
-    lastDrag_ = event->position().toPoint();
+    if (event->modifiers() == Qt::ShiftModifier) {
+        if (paragraphOnTripleClick_.hasSelection())
+            ExtendByParagraphs(position);
+        else if (wordOnDoubleClick_.hasSelection())
+            ExtendByWords(position, at.x());
+        else
+            SetCursor(position, QTextCursor::KeepAnchor, false, false);
+        return;
+    }
+    wordOnDoubleClick_ = Cursor();
+    paragraphOnTripleClick_ = Cursor();
+    SetCursor(position, QTextCursor::MoveAnchor, false, false);
 }
 
 void BookView::mouseMoveEvent(QMouseEvent* event)
@@ -929,7 +1052,13 @@ void BookView::mouseMoveEvent(QMouseEvent* event)
     }
     const QPoint inside(std::clamp(lastDrag_.x(), 0, area.width() - 1),
                         std::clamp(lastDrag_.y(), 0, area.height() - 1));
-    SetCursor(PositionAt(inside), QTextCursor::KeepAnchor, false, false);
+    const int position = PositionAt(inside);
+    if (paragraphOnTripleClick_.hasSelection())
+        ExtendByParagraphs(position);
+    else if (wordOnDoubleClick_.hasSelection())
+        ExtendByWords(position, inside.x());
+    else
+        SetCursor(position, QTextCursor::KeepAnchor, false, false);
 }
 
 void BookView::mouseReleaseEvent(QMouseEvent* event)
@@ -937,15 +1066,81 @@ void BookView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton) return;
     dragging_ = false;
     autoScroll_.stop();
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (cursor_.hasSelection() && clipboard->supportsSelection())
-        clipboard->setText(SelectedText(), QClipboard::Selection);
+    OfferPrimarySelection();
 }
 
 void BookView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
-    SelectWordAt(PositionAt(event->position().toPoint()));
+    const QPoint at = event->position().toPoint();
+    const int position = PositionAt(at);
+    SetCursor(position, QTextCursor::MoveAnchor, false, false);
+    SelectWordAt(position);
+    // A drag from here goes by words; a third click soon after selects the paragraph.
+    wordOnDoubleClick_ = cursor_;
+    paragraphOnTripleClick_ = Cursor();
+    tripleClickPoint_ = at;
+    tripleClick_.start(QApplication::doubleClickInterval(), this);
+    dragging_ = true;
+    OfferPrimarySelection();
+}
+
+void BookView::ExtendByWords(int position, qreal x)
+{
+    const Cursor word = wordOnDoubleClick_;
+    // Within the word first selected, that word stays (and is brought on screen).
+    if (position >= word.selectionStart() && position <= word.selectionEnd()) {
+        Select(word, true);
+        return;
+    }
+    // The word under the pointer is taken whole, when the pointer is over it, up to its nearer
+    // end.
+    // As the standard control finds that word, it finds none at a paragraph's start, nor at
+    // its end after a blank or punctuation, nor at a blank.
+    const int paraStart = VisualMove(position, QTextCursor::StartOfBlock);
+    const int paraEnd = VisualMove(position, QTextCursor::EndOfBlock);
+    if (position == paraStart) return;
+    if (position == paraEnd) {
+        const QString before = Text(position - 1, position);
+        if (!before.isEmpty() && (before.at(0).isSpace() || WordSeparator(before.at(0)))) return;
+    }
+    const auto [from, to] = WordAt(position);
+    if (from >= paraEnd || to == from) return;
+    const Line line = LineOf(from);
+    if (LineOf(to).line != line.line || LineOf(to).para != line.para) return;
+    const int lineStart = SpanStart(line.para);
+    const QTextLine textLine = LayoutOf(line.para)->lineAt(line.line);
+    const qreal fromX = kMargin + textLine.cursorToX(from - lineStart);
+    const qreal toX = kMargin + textLine.cursorToX(to - lineStart);
+    if (x < fromX || x > toX) return;
+    Cursor c;
+    c.setPosition(position < word.position() ? word.selectionEnd() : word.selectionStart());
+    c.setPosition(x - fromX < toX - x ? from : to, QTextCursor::KeepAnchor);
+    Select(c, false);
+}
+
+void BookView::ExtendByParagraphs(int position)
+{
+    const Cursor paragraph = paragraphOnTripleClick_;
+    if (position >= paragraph.selectionStart() && position <= paragraph.selectionEnd()) {
+        Select(paragraph, true);
+        return;
+    }
+    Cursor c;
+    if (position < paragraph.position()) {
+        c.setPosition(paragraph.selectionEnd());
+        c.setPosition(VisualMove(position, QTextCursor::StartOfBlock), QTextCursor::KeepAnchor);
+    } else {
+        int to = VisualMove(position, QTextCursor::EndOfBlock);
+        if (to < static_cast<int>(index_.Units())) ++to;
+        c.setPosition(paragraph.selectionStart());
+        c.setPosition(to, QTextCursor::KeepAnchor);
+    }
+    Select(c, false);
+}
+
+void BookView::OfferPrimarySelection() const
+{
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (cursor_.hasSelection() && clipboard->supportsSelection())
         clipboard->setText(SelectedText(), QClipboard::Selection);
@@ -971,14 +1166,26 @@ void BookView::contextMenuEvent(QContextMenuEvent* event)
     CheckSource();
     // The standard control's own menu for read-only text, in its own (translated) words.
     QMenu menu(this);
-    QAction* copyAction = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this, [this] { copy(); });
+    QAction* copyAction =
+        menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this, [this] { copy(); });
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setEnabled(cursor_.hasSelection());
     menu.addSeparator();
-    QAction* all = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), this, [this] { selectAll(); });
+    QAction* all =
+        menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), this, [this] { selectAll(); });
     all->setShortcut(QKeySequence::SelectAll);
     all->setEnabled(!IsEmpty());
     menu.exec(event->globalPos());
+}
+
+QVariant BookView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImCursorRectangle) {
+        const QRect caret = cursorRect();
+        // A caret off the screen: the middle of the view, as for any widget.
+        if (!caret.isNull()) return caret.translated(viewport()->pos());
+    }
+    return QAbstractScrollArea::inputMethodQuery(query);
 }
 
 void BookView::StartBlinking()
@@ -1011,19 +1218,23 @@ void BookView::timerEvent(QTimerEvent* event)
     if (event->timerId() == blink_.timerId()) {
         caretOn_ = !caretOn_;
         viewport()->update(cursorRect().adjusted(-2, 0, 2, 0));
+    } else if (event->timerId() == tripleClick_.timerId()) {
+        tripleClick_.stop();
     } else if (event->timerId() == autoScroll_.timerId()) {
         const QRect area = viewport()->rect();
         if (lastDrag_.y() < 0)
             ScrollLines(-1);
         else if (lastDrag_.y() >= area.height())
             ScrollLines(1);
-        const QPoint inside(std::clamp(lastDrag_.x(), 0, area.width() - 1), std::clamp(lastDrag_.y(), 0, area.height() - 1));
-        Cursor c = cursor_;
-        c.setPosition(PositionAt(inside), QTextCursor::KeepAnchor);
-        cursor_ = c;
-        viewport()->update();
-        emit cursorPositionChanged();
-        emit selectionChanged();
+        const QPoint inside(std::clamp(lastDrag_.x(), 0, area.width() - 1),
+                            std::clamp(lastDrag_.y(), 0, area.height() - 1));
+        const int position = PositionAt(inside);
+        if (paragraphOnTripleClick_.hasSelection())
+            ExtendByParagraphs(position);
+        else if (wordOnDoubleClick_.hasSelection())
+            ExtendByWords(position, inside.x());
+        else
+            SetCursor(position, QTextCursor::KeepAnchor, false, false);
     } else {
         QAbstractScrollArea::timerEvent(event);
     }

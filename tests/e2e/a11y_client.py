@@ -35,13 +35,13 @@ def event_text(event):
 def on_event(event):
     characters = caret = -1
     try:
-        text = event.source.get_text_iface()
-        if text is not None:
-            characters = text.get_character_count()
-            caret = text.get_caret_offset()
+        source = event.source
+        if source is not None and "Text" in source.get_interfaces():
+            characters = Atspi.Text.get_character_count(source)
+            caret = Atspi.Text.get_caret_offset(source)
             # Read a little of the text around the caret, as speech would.
-            text.get_text(max(caret - 10, 0), min(caret + 40, characters))
-            text.get_string_at_offset(max(min(caret, characters - 1), 0), Atspi.TextGranularity.LINE)
+            Atspi.Text.get_text(source, max(caret - 10, 0), min(caret + 40, characters))
+            Atspi.Text.get_string_at_offset(source, max(min(caret, characters - 1), 0), Atspi.TextGranularity.LINE)
     except GLib.Error as error:
         print("ERROR %s" % error.message, flush=True)
     print("EVENT %s %d %d %d %d %d" % (event.type, event.detail1, event.detail2, len(event_text(event)),

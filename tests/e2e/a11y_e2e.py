@@ -56,12 +56,17 @@ class Listener:
         self.listening = False
         wait_for(lambda: (self.drain(), self.listening)[1], "the screen reader client", timeout)
 
-    def wait_event(self, what, predicate, timeout, reader):
+    def wait_event(self, what, predicate, timeout, reader, since=0):
+        """The first event from the `since`-th on that `predicate` accepts."""
         def seen():
             self.drain()
             assert reader.poll() is None, "the reader ended (code %s) waiting for %s" % (reader.returncode, what)
-            return next((e for e in self.events if predicate(e)), None)
-        return wait_for(seen, what, timeout)
+            return next((e for e in self.events[since:] if predicate(e)), None)
+        try:
+            return wait_for(seen, what, timeout)
+        except TimeoutError:
+            print("the events so far:", *self.events[-12:], sep="\n  ")
+            raise
 
     def stop(self):
         self.proc.kill()
@@ -112,22 +117,23 @@ def main():
             run("xdotool", "windowactivate", "--sync", window, env=env, check=False)
             time.sleep(0.5)
             run("xdotool", "key", "--clearmodifiers", "ctrl+Right", env=env)
-            listener.wait_event("the next chapter's text",
-                                lambda e: listener.events.index(e) >= count and inserted()(e), 20, reader)
+            listener.wait_event("the next chapter's text", inserted(), 20, reader, since=count)
 
             # Into the text view, select everything: a selection event, and no crash.
             x, y, width, height = (int(v) for v in (lambda g: (g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]))(
                 dict(line.split("=", 1) for line in run("xdotool", "getwindowgeometry", "--shell", window,
                                                         env=env).splitlines())))
             run("xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "1", env=env)
+            count = len(listener.events)
             run("xdotool", "key", "--clearmodifiers", "ctrl+a", env=env)
-            listener.wait_event("the selection", lambda e: e[0] == "object:text-selection-changed", 20, reader)
+            listener.wait_event("the selection", lambda e: e[0] == "object:text-selection-changed", 20, reader,
+                                since=count)
 
             # Full text from the menu (查看, 全文阅读) by its keys.
             run("xdotool", "key", "--clearmodifiers", "alt+v", env=env)
             time.sleep(0.5)
             run("xdotool", "key", "a", env=env)
-            full = listener.wait_event("the whole book's text", inserted(whole), 20, reader)
+            full = listener.wait_event("the whole book's text", inserted(whole), 20, reader, since=count)
             assert full[4] == whole, "the text interface holds %d characters, the book %d" % (full[4], whole)
 
             # Save it: the whole book, byte for byte.

@@ -605,9 +605,9 @@ private slots:
             QTest::keySequence(targets[i], keys);
             QTRY_VERIFY(clipboard->text(QClipboard::Selection) != QStringLiteral("(before)"));
             got[i] = clipboard->text(QClipboard::Selection);
+            if (i == 0) QCOMPARE(got[0], view->SelectedText());
         }
         QCOMPARE(got[0], got[1]);
-        QCOMPARE(got[0], view->SelectedText());
     }
 
     // Clicks, Shift+clicks, drags and double-clicks select what the standard control selects.

@@ -1089,9 +1089,6 @@ private slots:
                 if (plain.at(p - 1).isHighSurrogate()) continue;
                 for (const Stroke& key : kMoves) {
                     const QString name = QLatin1String(key.name);
-                    if (name.contains(QLatin1String("End")) || name.contains(QLatin1String("Home")) ||
-                        name.contains(QLatin1String("Up")) || name.contains(QLatin1String("Down")))
-                        if (!name.startsWith(QLatin1String("Ctrl"))) continue;  // lines: below
                     Place(*view, p, p);
                     Place(edit, p, p);
                     QTest::keyClick(view.get(), key.key, key.modifiers);
@@ -1120,7 +1117,6 @@ private slots:
         for (int p : {paraStart, paraStart + 1, paraStart + 40, paraStart + 300, paraEnd - 1, paraEnd}) {
             if (plain.at(p - 1).isHighSurrogate()) continue;
             for (Qt::Key key : {Qt::Key_Home, Qt::Key_End, Qt::Key_Down}) {
-                if (p >= seams.front() - 200 && key != Qt::Key_Home && p != paraEnd) continue;
                 Place(*view, p, p);
                 Place(edit, p, p);
                 QTest::keyClick(view.get(), key);
@@ -1133,6 +1129,26 @@ private slots:
                                  .arg(edit.textCursor().position());
             }
         }
+        // Line by line through the whole paragraph (End, then Right onto the next line): the
+        // lines wrap as in one paragraph, none ends at a cut of the index.
+        Place(*view, paraStart, paraStart);
+        Place(edit, paraStart, paraStart);
+        int lines = 0;
+        while (edit.textCursor().position() < paraEnd && wrong.size() < 12) {
+            QTest::keyClick(view.get(), Qt::Key_End);
+            QTest::keyClick(&edit, Qt::Key_End);
+            ++lines;
+            if (view->textCursor().position() != edit.textCursor().position()) {
+                wrong << QStringLiteral("line %1 ends at %2, in the standard control at %3")
+                             .arg(lines)
+                             .arg(view->textCursor().position())
+                             .arg(edit.textCursor().position());
+                Place(*view, edit.textCursor().position(), edit.textCursor().position());
+            }
+            QTest::keyClick(view.get(), Qt::Key_Right);
+            QTest::keyClick(&edit, Qt::Key_Right);
+        }
+        QCOMPARE(lines, standard.LinesOfParagraphAt(paraStart));
         Place(*view, paraEnd, paraEnd);
         QTest::keyClick(view.get(), Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(view->SelectedText(), plain.left(paraEnd));

@@ -109,6 +109,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 TForm1::~TForm1()
 {
     FormDestroy();
+    // The view shows BookText, ChapterText or RestoredText without a copy: it goes before
+    // them, not with the other controls after this window's own members.
+    delete redt1;
+    redt1 = nullptr;
 }
 
 void TForm1::BuildControls()

@@ -96,6 +96,12 @@ QString ToQString(std::u16string&& text)
     return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
+// Where the standard control's words end: ASCII punctuation.
+bool WordSeparator(QChar c)
+{
+    return c.unicode() < 128 && std::strchr(".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\", c.toLatin1()) && c.unicode() != 0;
+}
+
 bool Before(int paraA, int lineA, int paraB, int lineB)
 {
     return paraA < paraB || (paraA == paraB && lineA < lineB);
@@ -193,6 +199,7 @@ void BookView::Reindex()
     const std::string_view bytes = borrowed_ ? std::string_view(borrowedData_, borrowedSize_) : std::string_view(own_);
     index_.Build(bytes);
     layouts_->Clear();
+    spanStarts_.assign(static_cast<std::size_t>(index_.Count()), -1);
     cursor_ = Cursor();
     topPara_ = 0;
     topLine_ = 0;
@@ -363,16 +370,79 @@ int BookView::TopY() const
 void BookView::InvalidateLayouts()
 {
     layouts_->Clear();
+    std::fill(spanStarts_.begin(), spanStarts_.end(), -1);
     topLine_ = std::min(topLine_, std::max(LineCount(topPara_) - 1, 0));
     UpdateScrollBar();
     viewport()->update();
+}
+
+QString BookView::ParagraphRange(int from, int to) const
+{
+    QString out;
+    for (int p = index_.ParagraphAt(from); p < index_.Count() && index_.UnitStart(p) < to; ++p) {
+        const int start = static_cast<int>(index_.UnitStart(p));
+        const QString text = ParagraphText(p);
+        const int a = std::max(from - start, 0);
+        const int b = std::min(to - start, static_cast<int>(text.size()));
+        if (b > a) out += QStringView(text).mid(a, b - a);
+    }
+    return out;
+}
+
+int BookView::SpanStart(int para) const
+{
+    if (para == 0 || index_.EndsWithBreak(para - 1)) return static_cast<int>(index_.UnitStart(para));
+    if (spanStarts_[static_cast<std::size_t>(para)] >= 0) return spanStarts_[static_cast<std::size_t>(para)];
+    // Worked out from the nearest piece before whose start is known, at most kChain pieces
+    // back: a jump into the middle of a paragraph of many megabytes starts its lines afresh
+    // there rather than laying out everything before it.
+    constexpr int kChain = 16;
+    int first = para - 1;
+    while (first > 0 && !index_.EndsWithBreak(first - 1) && spanStarts_[static_cast<std::size_t>(first)] < 0 &&
+           para - first < kChain)
+        --first;
+    if (first > 0 && !index_.EndsWithBreak(first - 1) && spanStarts_[static_cast<std::size_t>(first)] < 0)
+        spanStarts_[static_cast<std::size_t>(first)] = static_cast<int>(index_.UnitStart(first));
+    for (int k = first + 1; k <= para; ++k) {
+        // The last line of the piece before, laid out from its own start up to the cut, runs
+        // over the cut: it starts this piece's layout.
+        const int from = SpanStart(k - 1);
+        const int cut = static_cast<int>(index_.UnitStart(k));
+        const std::unique_ptr<QTextLayout> probe = LaidOut(ParagraphRange(from, cut));
+        const int lines = probe->lineCount();
+        // A piece that is one line wide (a view of enormous width) keeps the cut as a break.
+        const int last = lines > 1 ? from + probe->lineAt(lines - 1).textStart() : cut;
+        spanStarts_[static_cast<std::size_t>(k)] = last;
+    }
+    return spanStarts_[static_cast<std::size_t>(para)];
+}
+
+int BookView::SpanLength(int para) const
+{
+    const int end =
+        EndsParagraph(para) ? static_cast<int>(index_.UnitStart(para) + index_.UnitLength(para)) : SpanStart(para + 1);
+    return end - SpanStart(para);
+}
+
+int BookView::SpanAt(int position) const
+{
+    const int para = index_.ParagraphAt(position);
+    if (!EndsParagraph(para) && position >= SpanStart(para + 1)) return para + 1;
+    return para;
+}
+
+QString BookView::SpanText(int para) const
+{
+    const int start = SpanStart(para);
+    if (start == index_.UnitStart(para) && EndsParagraph(para)) return ParagraphText(para);
+    return ParagraphRange(start, start + SpanLength(para));
 }
 
 QTextLayout* BookView::LayoutOf(int para) const
 {
     if (QTextLayout* found = layouts_->Find(para)) return found;
     PositionMap map;
-    QString text = ParagraphText(para);
+    QString text = SpanText(para);
     if (transform_) text = transform_->Display(text, map);
     if (typesetting_.uniformIndent && (para == 0 || index_.EndsWithBreak(para - 1))) {
         // Every paragraph starts with two full-width blanks: the blanks it has are shown as them.
@@ -385,6 +455,11 @@ QTextLayout* BookView::LayoutOf(int para) const
             map = map.WithLeadingReplaced(static_cast<int>(blanks), 2);
         }
     }
+    return layouts_->Add(para, LaidOut(text), std::move(map));
+}
+
+std::unique_ptr<QTextLayout> BookView::LaidOut(const QString& text) const
+{
     auto layout = std::make_unique<QTextLayout>(text, font(), viewport());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -408,7 +483,7 @@ QTextLayout* BookView::LayoutOf(int para) const
         }
     }
     layout->endLayout();
-    return layouts_->Add(para, std::move(layout), std::move(map));
+    return layout;
 }
 
 int BookView::LineCount(int para) const
@@ -430,9 +505,9 @@ int BookView::LineHeight(Line at) const
 
 BookView::Line BookView::LineOf(int position) const
 {
-    const int para = index_.ParagraphAt(position);
+    const int para = SpanAt(position);
     const QTextLayout* layout = LayoutOf(para);
-    const int local = position - static_cast<int>(index_.UnitStart(para));
+    const int local = position - SpanStart(para);
     const QTextLine line = layout->lineForTextPosition(ToLayout(para, local));
     return {para, line.isValid() ? line.lineNumber() : std::max(layout->lineCount() - 1, 0)};
 }
@@ -496,7 +571,7 @@ int BookView::LineStart(Line at) const
 {
     const QTextLayout* layout = LayoutOf(at.para);
     const int local = at.line < layout->lineCount() ? FromLayout(at.para, layout->lineAt(at.line).textStart()) : 0;
-    return static_cast<int>(index_.UnitStart(at.para)) + local;
+    return SpanStart(at.para) + local;
 }
 
 BookView::Line BookView::LineAtStart(int position) const
@@ -649,7 +724,7 @@ int BookView::PositionAt(const QPoint& point) const
     int y = TopY();
     // Above the first line (in the margin) is the start of its paragraph, as in the standard
     // control.
-    if (point.y() < y) return static_cast<int>(index_.UnitStart(at.para));
+    if (point.y() < y) return SpanStart(at.para);
     while (true) {
         const int h = LineHeight(at);
         Line next = at;
@@ -665,7 +740,7 @@ int BookView::PositionAt(const QPoint& point) const
     const QTextLayout* layout = LayoutOf(at.para);
     const QTextLine line = layout->lineAt(at.line);
     const int local = line.isValid() ? FromLayout(at.para, line.xToCursor(point.x() - TextLeft())) : 0;
-    return static_cast<int>(index_.UnitStart(at.para)) + local;
+    return SpanStart(at.para) + local;
 }
 
 QRect BookView::CursorRect(int position) const
@@ -676,7 +751,7 @@ QRect BookView::CursorRect(int position) const
     const std::optional<int> top = LineTop(at, viewport()->height());
     if (!top) return {};
     const QTextLine line = LayoutOf(at.para)->lineAt(at.line);
-    const int local = position - static_cast<int>(index_.UnitStart(at.para));
+    const int local = position - SpanStart(at.para);
     const int x = TextLeft() + qRound(line.cursorToX(ToLayout(at.para, local)));
     return QRect(x, *top, 1, LineHeight(at));
 }
@@ -725,7 +800,9 @@ void BookView::selectAll()
     Cursor c;
     c.setPosition(0);
     c.setPosition(static_cast<int>(index_.Units()), QTextCursor::KeepAnchor);
-    setTextCursor(c);
+    // The text stays where it is, as in the standard control (a whole book is not scrolled to
+    // its last page).
+    Select(c, false);
 }
 
 QString BookView::SelectedText() const
@@ -754,9 +831,9 @@ void BookView::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::Mov
 int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
 {
     const int units = static_cast<int>(index_.Units());
-    const int para = index_.ParagraphAt(position);
-    const int start = static_cast<int>(index_.UnitStart(para));
-    const int length = static_cast<int>(index_.UnitLength(para));
+    const int para = SpanAt(position);
+    const int start = SpanStart(para);
+    const int length = SpanLength(para);
     const int local = position - start;
     QTextLayout* layout = LayoutOf(para);
     switch (operation) {
@@ -773,8 +850,7 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
                                   : QTextLayout::SkipCharacters;
             if (local < length) {
                 const int next = StepInLayout(para, local, true, mode);
-                if (mode == QTextLayout::SkipWords && next == length && para + 1 < index_.Count() &&
-                    !index_.EndsWithBreak(para)) {
+                if (mode == QTextLayout::SkipWords && next == length && !EndsParagraph(para)) {
                     // The cut between two pieces of a paragraph is no word boundary: the word goes on
                     // in the next piece.
                     const int from = ToLayout(para, local);
@@ -782,8 +858,7 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
                     QTextLayout joined(rest + LayoutOf(para + 1)->text());
                     const int n = joined.nextCursorPosition(0, mode);
                     if (n <= rest.size()) return start + FromLayout(para, from + n);
-                    return static_cast<int>(index_.UnitStart(para + 1)) +
-                           FromLayout(para + 1, n - static_cast<int>(rest.size()));
+                    return SpanStart(para + 1) + FromLayout(para + 1, n - static_cast<int>(rest.size()));
                 }
                 return start + next;
             }
@@ -805,19 +880,19 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
                     QTextLayout joined(before + layout->text().left(to));
                     const int p = joined.previousCursorPosition(static_cast<int>(before.size()) + to, mode);
                     if (p >= before.size()) return start + FromLayout(para, p - static_cast<int>(before.size()));
-                    return static_cast<int>(index_.UnitStart(para - 1)) + FromLayout(para - 1, p);
+                    return SpanStart(para - 1) + FromLayout(para - 1, p);
                 }
                 return start + previous;
             }
             if (para == 0) return 0;
             if (index_.EndsWithBreak(para - 1)) return position - 1;
             // The piece before belongs to the same paragraph.
-            const int prevStart = static_cast<int>(index_.UnitStart(para - 1));
+            const int prevStart = SpanStart(para - 1);
             return prevStart + StepInLayout(para - 1, position - prevStart, false, mode);
         }
         case QTextCursor::StartOfLine: {
             const Line at = LineOf(position);
-            return start + FromLayout(at.para, LayoutOf(at.para)->lineAt(at.line).textStart());
+            return SpanStart(at.para) + FromLayout(at.para, LayoutOf(at.para)->lineAt(at.line).textStart());
         }
         case QTextCursor::EndOfLine: {
             const Line at = LineOf(position);
@@ -825,8 +900,9 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
             const QTextLine line = l->lineAt(at.line);
             int end = line.textStart() + line.textLength();
             // A wrapped line ends before the blank it broke at.
-            if (at.line < l->lineCount() - 1 && end > 0 && l->text().at(end - 1).isSpace()) --end;
-            return std::min(static_cast<int>(index_.UnitStart(at.para)) + FromLayout(at.para, end), units);
+            if ((at.line < l->lineCount() - 1 || !EndsParagraph(at.para)) && end > 0 && l->text().at(end - 1).isSpace())
+                --end;
+            return std::min(SpanStart(at.para) + FromLayout(at.para, end), units);
         }
         case QTextCursor::StartOfBlock: {
             int p = para;
@@ -844,13 +920,12 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
             // The column as the standard control keeps it: unrounded, so that a caret between two
             // characters of the line above goes where that control's goes.
             if (desiredX_ < 0)
-                desiredX_ = LayoutOf(at.para)->lineAt(at.line).cursorToX(
-                    ToLayout(at.para, position - static_cast<int>(index_.UnitStart(at.para))));
+                desiredX_ = LayoutOf(at.para)->lineAt(at.line).cursorToX(ToLayout(at.para, position - SpanStart(at.para)));
             // On the first or the last line the caret stays, as in the standard control.
             const bool moved = operation == QTextCursor::Up ? PreviousLine(at) : NextLine(at);
             if (!moved) return position;
             const QTextLine line = LayoutOf(at.para)->lineAt(at.line);
-            return static_cast<int>(index_.UnitStart(at.para)) + FromLayout(at.para, line.xToCursor(desiredX_));
+            return SpanStart(at.para) + FromLayout(at.para, line.xToCursor(desiredX_));
         }
         default:
             return position;
@@ -964,11 +1039,9 @@ std::pair<int, int> BookView::WordAt(int position) const
     // The standard control's word under the caret: from the start of the word (found back from
     // the next position, so that a caret on a word's first letter keeps that word) on to the
     // end of its letters, which ends at a blank or at ASCII punctuation.
-    const auto separator = [](QChar c) {
-        return c.unicode() < 128 && std::strchr(".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\", c.toLatin1()) && c.unicode() != 0;
-    };
-    const int para = index_.ParagraphAt(position);
-    const int start = static_cast<int>(index_.UnitStart(para));
+    const auto separator = WordSeparator;
+    const int para = SpanAt(position);
+    const int start = SpanStart(para);
     const QTextLayout* layout = LayoutOf(para);
     const QString text = layout->text();
     const int length = static_cast<int>(text.size());
@@ -987,8 +1060,7 @@ std::pair<int, int> BookView::WordAt(int position) const
 
 void BookView::SelectWordAt(int position)
 {
-    const int para = index_.ParagraphAt(position);
-    if (index_.UnitLength(para) == 0) return;  // an empty line: nothing to select
+    if (SpanLength(SpanAt(position)) == 0) return;  // an empty line: nothing to select
     const auto [from, to] = WordAt(position);
     Cursor c;
     c.setPosition(from);
@@ -1026,17 +1098,21 @@ void BookView::paintEvent(QPaintEvent* event)
             lineTop = first.y() - first.height() * (typesetting_.lineSpacingPercent - 100) / 200.0;
         }
         const QPointF origin(TextLeft(), y - lineTop);
-        const int start = static_cast<int>(index_.UnitStart(para));
-        const int length = static_cast<int>(index_.UnitLength(para));
+        const int start = SpanStart(para);
+        const int length = SpanLength(para);
         QList<QTextLayout::FormatRange> selections;
         if (speechLength_ > 0 && speechStart_ < start + length && speechStart_ + speechLength_ > start) {
-            const int a = std::max(speechStart_ - start, 0);
-            const int b = std::min(speechStart_ + speechLength_ - start, length);
+            const int a = ToLayout(para, std::max(speechStart_ - start, 0));
+            const int b = ToLayout(para, std::min(speechStart_ + speechLength_ - start, length));
             selections.append({a, b - a, spoken});
         }
-        if (selStart < start + length && selEnd > start) {
+        // A selected line break is drawn selected too: the range reaches one past the text, as
+        // the standard control gives it, and the layout draws a blank's width for it.
+        const int breakLength = index_.EndsWithBreak(para) ? 1 : 0;
+        if (selStart < start + length + breakLength && selEnd > start) {
             const int a = ToLayout(para, std::max(selStart - start, 0));
-            const int b = ToLayout(para, std::min(selEnd - start, length));
+            const int b = selEnd - start > length ? ToLayout(para, length) + breakLength
+                                                  : ToLayout(para, std::min(selEnd - start, length));
             selections.append({a, b - a, selected});
         }
         layout->draw(&painter, origin, selections, QRectF(clip));  // the clip in the painter's coordinates
@@ -1077,6 +1153,7 @@ void BookView::keyPressEvent(QKeyEvent* event)
     }
     if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
+        OfferPrimarySelection();
         return;
     }
     struct Move {
@@ -1129,6 +1206,7 @@ void BookView::keyPressEvent(QKeyEvent* event)
     for (const Move& m : moves) {
         if (event->matches(m.key)) {
             moveCursor(m.operation, m.mode);
+            OfferPrimarySelection();
             return;
         }
     }
@@ -1142,6 +1220,7 @@ void BookView::keyPressEvent(QKeyEvent* event)
         const int pageY = pageY_;
         SetCursor(target, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor, true);
         pageY_ = pageY;
+        OfferPrimarySelection();
         return;
     }
     if (event->key() == Qt::Key_Space && (event->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
@@ -1151,7 +1230,21 @@ void BookView::keyPressEvent(QKeyEvent* event)
                                                                                   : QAbstractSlider::SliderPageStepAdd);
         return;
     }
-    event->ignore();
+    // The arrows with modifiers that move nothing (Ctrl+Up, Ctrl+Down) scroll a line and leave
+    // the caret, as the standard control's scroll area does.
+    switch (event->key()) {
+        case Qt::Key_Up:
+            verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            return;
+        case Qt::Key_Down:
+            verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            return;  // no horizontal scrolling: lines wrap
+        default:
+            event->ignore();
+    }
 }
 
 void BookView::mousePressEvent(QMouseEvent* event)
@@ -1160,13 +1253,38 @@ void BookView::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    const int position = PositionAt(event->position().toPoint());
+    const QPoint at = event->position().toPoint();
+    dragging_ = true;
+    lastDrag_ = at;
+    if (tripleClick_.isActive() && (at - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
+        // A third click: the paragraph with its line break.
+        tripleClick_.stop();
+        const int from = VisualMove(cursor_.position(), QTextCursor::StartOfBlock);
+        int to = VisualMove(from, QTextCursor::EndOfBlock);
+        if (to < static_cast<int>(index_.Units())) ++to;
+        Cursor c;
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        paragraphOnTripleClick_ = c;
+        wordOnDoubleClick_ = Cursor();
+        Select(c, false);
+        return;
+    }
+    const int position = PositionAt(at);
     // A click or a drag does not scroll a partly visible line into view (neither does the
     // standard control for read-only text): the text stays under the pointer.
-    SetCursor(position, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor,
-              false, false);
-    dragging_ = true;
-    lastDrag_ = event->position().toPoint();
+    if (event->modifiers() == Qt::ShiftModifier) {
+        if (paragraphOnTripleClick_.hasSelection())
+            ExtendByParagraphs(position);
+        else if (wordOnDoubleClick_.hasSelection())
+            ExtendByWords(position, at.x());
+        else
+            SetCursor(position, QTextCursor::KeepAnchor, false, false);
+        return;
+    }
+    wordOnDoubleClick_ = Cursor();
+    paragraphOnTripleClick_ = Cursor();
+    SetCursor(position, QTextCursor::MoveAnchor, false, false);
 }
 
 void BookView::mouseMoveEvent(QMouseEvent* event)
@@ -1181,7 +1299,13 @@ void BookView::mouseMoveEvent(QMouseEvent* event)
     }
     const QPoint inside(std::clamp(lastDrag_.x(), 0, area.width() - 1),
                         std::clamp(lastDrag_.y(), 0, area.height() - 1));
-    SetCursor(PositionAt(inside), QTextCursor::KeepAnchor, false, false);
+    const int position = PositionAt(inside);
+    if (paragraphOnTripleClick_.hasSelection())
+        ExtendByParagraphs(position);
+    else if (wordOnDoubleClick_.hasSelection())
+        ExtendByWords(position, inside.x());
+    else
+        SetCursor(position, QTextCursor::KeepAnchor, false, false);
 }
 
 void BookView::mouseReleaseEvent(QMouseEvent* event)
@@ -1189,15 +1313,81 @@ void BookView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton) return;
     dragging_ = false;
     autoScroll_.stop();
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (cursor_.hasSelection() && clipboard->supportsSelection())
-        clipboard->setText(SelectedText(), QClipboard::Selection);
+    OfferPrimarySelection();
 }
 
 void BookView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
-    SelectWordAt(PositionAt(event->position().toPoint()));
+    const QPoint at = event->position().toPoint();
+    const int position = PositionAt(at);
+    SetCursor(position, QTextCursor::MoveAnchor, false, false);
+    SelectWordAt(position);
+    // A drag from here goes by words; a third click soon after selects the paragraph.
+    wordOnDoubleClick_ = cursor_;
+    paragraphOnTripleClick_ = Cursor();
+    tripleClickPoint_ = at;
+    tripleClick_.start(QApplication::doubleClickInterval(), this);
+    dragging_ = true;
+    OfferPrimarySelection();
+}
+
+void BookView::ExtendByWords(int position, qreal x)
+{
+    const Cursor word = wordOnDoubleClick_;
+    // Within the word first selected, that word stays (and is brought on screen).
+    if (position >= word.selectionStart() && position <= word.selectionEnd()) {
+        Select(word, true);
+        return;
+    }
+    // The word under the pointer is taken whole, when the pointer is over it, up to its nearer
+    // end.
+    // As the standard control finds that word, it finds none at a paragraph's start, nor at
+    // its end after a blank or punctuation, nor at a blank.
+    const int paraStart = VisualMove(position, QTextCursor::StartOfBlock);
+    const int paraEnd = VisualMove(position, QTextCursor::EndOfBlock);
+    if (position == paraStart) return;
+    if (position == paraEnd) {
+        const QString before = Text(position - 1, position);
+        if (!before.isEmpty() && (before.at(0).isSpace() || WordSeparator(before.at(0)))) return;
+    }
+    const auto [from, to] = WordAt(position);
+    if (from >= paraEnd || to == from) return;
+    const Line line = LineOf(from);
+    if (LineOf(to).line != line.line || LineOf(to).para != line.para) return;
+    const int lineStart = SpanStart(line.para);
+    const QTextLine textLine = LayoutOf(line.para)->lineAt(line.line);
+    const qreal fromX = kMargin + textLine.cursorToX(from - lineStart);
+    const qreal toX = kMargin + textLine.cursorToX(to - lineStart);
+    if (x < fromX || x > toX) return;
+    Cursor c;
+    c.setPosition(position < word.position() ? word.selectionEnd() : word.selectionStart());
+    c.setPosition(x - fromX < toX - x ? from : to, QTextCursor::KeepAnchor);
+    Select(c, false);
+}
+
+void BookView::ExtendByParagraphs(int position)
+{
+    const Cursor paragraph = paragraphOnTripleClick_;
+    if (position >= paragraph.selectionStart() && position <= paragraph.selectionEnd()) {
+        Select(paragraph, true);
+        return;
+    }
+    Cursor c;
+    if (position < paragraph.position()) {
+        c.setPosition(paragraph.selectionEnd());
+        c.setPosition(VisualMove(position, QTextCursor::StartOfBlock), QTextCursor::KeepAnchor);
+    } else {
+        int to = VisualMove(position, QTextCursor::EndOfBlock);
+        if (to < static_cast<int>(index_.Units())) ++to;
+        c.setPosition(paragraph.selectionStart());
+        c.setPosition(to, QTextCursor::KeepAnchor);
+    }
+    Select(c, false);
+}
+
+void BookView::OfferPrimarySelection() const
+{
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (cursor_.hasSelection() && clipboard->supportsSelection())
         clipboard->setText(SelectedText(), QClipboard::Selection);
@@ -1241,6 +1431,16 @@ void BookView::contextMenuEvent(QContextMenuEvent* event)
     menu.exec(event->globalPos());
 }
 
+QVariant BookView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImCursorRectangle) {
+        const QRect caret = cursorRect();
+        // A caret off the screen: the middle of the view, as for any widget.
+        if (!caret.isNull()) return caret.translated(viewport()->pos());
+    }
+    return QAbstractScrollArea::inputMethodQuery(query);
+}
+
 void BookView::StartBlinking()
 {
     caretOn_ = true;
@@ -1271,6 +1471,8 @@ void BookView::timerEvent(QTimerEvent* event)
     if (event->timerId() == blink_.timerId()) {
         caretOn_ = !caretOn_;
         viewport()->update(cursorRect().adjusted(-2, 0, 2, 0));
+    } else if (event->timerId() == tripleClick_.timerId()) {
+        tripleClick_.stop();
     } else if (event->timerId() == autoScroll_.timerId()) {
         const QRect area = viewport()->rect();
         if (lastDrag_.y() < 0)
@@ -1279,12 +1481,13 @@ void BookView::timerEvent(QTimerEvent* event)
             ScrollLines(1);
         const QPoint inside(std::clamp(lastDrag_.x(), 0, area.width() - 1),
                             std::clamp(lastDrag_.y(), 0, area.height() - 1));
-        Cursor c = cursor_;
-        c.setPosition(PositionAt(inside), QTextCursor::KeepAnchor);
-        cursor_ = c;
-        viewport()->update();
-        emit cursorPositionChanged();
-        emit selectionChanged();
+        const int position = PositionAt(inside);
+        if (paragraphOnTripleClick_.hasSelection())
+            ExtendByParagraphs(position);
+        else if (wordOnDoubleClick_.hasSelection())
+            ExtendByWords(position, inside.x());
+        else
+            SetCursor(position, QTextCursor::KeepAnchor, false, false);
     } else {
         QAbstractScrollArea::timerEvent(event);
     }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reader/line_index.h"
 #include "reader/position_map.h"
@@ -186,6 +187,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The caret's rectangle, where the Menu key opens the context menu.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -208,6 +211,18 @@ private:
     // position that differs from it (while the layout has one).
     int StepInLayout(int para, int local, bool forward, int mode) const;
     QString ParagraphText(int para) const;
+    // A paragraph longer than a piece of the index is laid out as one: each piece's layout
+    // starts where a line of the whole paragraph starts (the line that runs over the cut from
+    // the piece before belongs to it), so lines wrap as in one paragraph. These are the
+    // positions each piece's layout holds, [SpanStart, SpanStart + SpanLength).
+    int SpanStart(int para) const;
+    int SpanLength(int para) const;
+    int SpanAt(int position) const;  // the piece whose layout holds a position
+    bool EndsParagraph(int para) const { return para + 1 >= index_.Count() || index_.EndsWithBreak(para); }
+    QString SpanText(int para) const;
+    // The text of positions [from, to) within one paragraph, as decoded (no characters replaced).
+    QString ParagraphRange(int from, int to) const;
+    std::unique_ptr<QTextLayout> LaidOut(const QString& text) const;
     int LineCount(int para) const;
     int LineHeight(Line at) const;
     // The viewport y of the top line's top: the margin above the text's first line, less what
@@ -239,6 +254,12 @@ private:
     std::optional<Line> PageTop(int direction) const;
     void StartBlinking();
     void SelectWordAt(int position);
+    // A drag or Shift+click after a double-click goes by whole words, after a triple-click by
+    // whole paragraphs, as in the standard control.
+    void ExtendByWords(int position, qreal x);
+    void ExtendByParagraphs(int position);
+    // A selection made with the keyboard or the mouse goes to the primary selection (X11).
+    void OfferPrimarySelection() const;
     // The word under a position, as the standard control's double-click and its screen reader
     // interface find it: [first, second).
     std::pair<int, int> WordAt(int position) const;
@@ -253,6 +274,7 @@ private:
 
     mutable std::unique_ptr<struct LayoutCache> layouts_;
     std::shared_ptr<const DisplayTransform> transform_;
+    mutable std::vector<int> spanStarts_;  // per piece; -1 while not worked out
 
     Cursor cursor_;
     int topPara_ = 0;
@@ -267,6 +289,10 @@ private:
     QBasicTimer autoScroll_;
     QPoint lastDrag_;
     bool dragging_ = false;
+    QBasicTimer tripleClick_;  // runs for a double-click's interval after a double-click
+    QPoint tripleClickPoint_;
+    Cursor wordOnDoubleClick_;       // the word a double-click selected, while words extend
+    Cursor paragraphOnTripleClick_;  // the paragraph a triple-click selected
     int wheelPending_ = 0;
     Typesetting typesetting_;
     std::function<bool(int)> continuation_;

@@ -10,6 +10,11 @@
 
 namespace txt {
 
+namespace {
+// The most characters handed over at once, as the value or with a change of the whole text.
+constexpr int kWholeTextLimit = 1 << 20;
+}  // namespace
+
 class BookViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit BookViewAccessible(BookView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
@@ -36,7 +41,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value) {
-            return View()->CharacterCount() <= kWholeValueLimit ? View()->toPlainText() : QString();
+            return View()->CharacterCount() <= kWholeTextLimit ? View()->toPlainText() : QString();
         }
         return QAccessibleWidget::text(t);
     }
@@ -106,7 +111,8 @@ public:
         return {};
     }
 
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                         int* endOffset) const override
     {
         const int length = characterCount();
         *startOffset = *endOffset = -1;
@@ -158,7 +164,6 @@ public:
     }
 
 private:
-    static constexpr int kWholeValueLimit = 1 << 20;
     struct Span {
         int start;
         int end;
@@ -239,7 +244,11 @@ void BookView::NotifyAccessibility(bool textChanged) const
     if (!QAccessible::isActive()) return;
     auto* self = const_cast<BookView*>(this);
     if (textChanged) {
-        QAccessibleEvent changed(self, QAccessible::TextUpdated);
+        // The whole text was replaced, as the standard control reports a new text: from
+        // position 0, the old text unsaid, the new one in full when it is of modest size (a
+        // whole book is read through the text interface, not sent in one event).
+        const int units = static_cast<int>(index_.Units());
+        QAccessibleTextUpdateEvent changed(self, 0, QString(), units <= kWholeTextLimit ? toPlainText() : QString());
         QAccessible::updateAccessibility(&changed);
     }
     if (cursor_.hasSelection()) {

@@ -8,13 +8,16 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "platform/codepage.h"
 #include "reader/book_view.h"
 
 namespace txt::test {
 
 class StandardControl {
 public:
-    explicit StandardControl(const BookView& view) : StandardControl(view.toPlainText(), view) {}
+    // The bytes the view shows, decoded by the project's converter and given to the standard
+    // control as the reader once did: its text is not the view's own idea of it.
+    explicit StandardControl(const BookView& view) : StandardControl(Decode(view.Bytes()), view) {}
     StandardControl(const QString& text, const BookView& view)
     {
         edit.setReadOnly(true);
@@ -56,6 +59,13 @@ public:
     int CharacterCount() const { return edit.document()->characterCount(); }
 
     QPlainTextEdit edit;
+
+private:
+    static QString Decode(std::string_view gbk)
+    {
+        const std::u16string text = GbkToUtf16(gbk);
+        return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+    }
 };
 
 }  // namespace txt::test

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -194,7 +195,8 @@ std::unique_ptr<BookView> ShownView(std::string_view bytes, int width, int heigh
     view->show();
     if (!QTest::qWaitForWindowExposed(view.get())) qWarning("the view was not exposed");
     // A window manager may take its time to give a window its size.
-    if (!QTest::qWaitFor([&] { return view->size() == QSize(width, height); })) qWarning("the view did not get its size");
+    if (!QTest::qWaitFor([&] { return view->size() == QSize(width, height); }))
+        qWarning("the view did not get its size");
     return view;
 }
 
@@ -203,7 +205,8 @@ std::unique_ptr<BookView> ShownView(std::string_view bytes, int width, int heigh
 // one it has not laid out yet as one line when it scrolls).
 bool Settled(StandardControl& standard, const BookView& view)
 {
-    (void)QTest::qWaitFor([&] { return standard.edit.viewport()->size() == view.viewport()->size(); });  // checked below
+    (void)QTest::qWaitFor(
+        [&] { return standard.edit.viewport()->size() == view.viewport()->size(); });  // checked below
     QTextDocument* document = standard.edit.document();
     for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) document->documentLayout()->blockBoundingRect(b);
     QCoreApplication::processEvents();
@@ -481,10 +484,7 @@ private slots:
 
     // --- Selection and copy ---
 
-    void keyboardSelectionCopiesTheStandardText_data()
-    {
-        AddSampleRows();
-    }
+    void keyboardSelectionCopiesTheStandardText_data() { AddSampleRows(); }
     void keyboardSelectionCopiesTheStandardText()
     {
         QFETCH(QByteArray, bytes);
@@ -550,6 +550,70 @@ private slots:
         QCOMPARE(selection.count(), 1);
         QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("甲\n乙丙\n"));
+    }
+
+    // Selecting everything leaves the text where it is (a whole book is not thrown to its last
+    // page), by the key and by the menu, as in the standard control.
+    void selectAllKeepsThePlace()
+    {
+        QString text;
+        for (int i = 0; i < 300; ++i) text += QStringLiteral("第%1行文字\r\n").arg(i);
+        auto view = ShownView(Bytes(text), 230);
+        StandardControl standard(*view);
+        QVERIFY(Settled(standard, *view));
+        for (int step = 0; step < 2; ++step) {
+            QTest::keyClick(view.get(), Qt::Key_Down, Qt::ControlModifier);  // one line down
+            QTest::keyClick(&standard.edit, Qt::Key_Down, Qt::ControlModifier);
+            const int top = view->TopParagraph();
+            const int bar = view->verticalScrollBar()->value();
+            if (step == 0) {
+                QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(&standard.edit, Qt::Key_A, Qt::ControlModifier);
+            } else {
+                ContextMenu(view->viewport(), StandardMenu(standard.edit).value(1).first);
+            }
+            QCOMPARE(view->textCursor().selectionEnd() - view->textCursor().selectionStart(),
+                     standard.CharacterCount() - 1);
+            QCOMPARE(view->TopParagraph(), top);
+            QCOMPARE(view->verticalScrollBar()->value(), bar);
+            QCOMPARE(view->TopParagraph(), standard.edit.verticalScrollBar()->value());
+        }
+    }
+
+    // A selection made with the keyboard goes to the primary selection, as a mouse selection
+    // does (where the system has one: X11).
+    void keyboardSelectionReachesThePrimarySelection_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");  // pressed in turn
+        QTest::addRow("Shift+Right x3") << QKeySequence(Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right,
+                                                        Qt::SHIFT | Qt::Key_Right);
+        QTest::addRow("Shift+Down, Shift+End") << QKeySequence(Qt::SHIFT | Qt::Key_Down, Qt::SHIFT | Qt::Key_End);
+        QTest::addRow("Ctrl+Shift+End") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_End);
+        QTest::addRow("Shift+PageDown") << QKeySequence(Qt::SHIFT | Qt::Key_PageDown);
+        QTest::addRow("Ctrl+A") << QKeySequence(Qt::CTRL | Qt::Key_A);
+    }
+    void keyboardSelectionReachesThePrimarySelection()
+    {
+        QFETCH(QKeySequence, keys);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard->supportsSelection()) QSKIP("no primary selection on this platform");
+        const std::string bytes = Gbk("第一行 words here\r\n\r\n第三行文字\r\n末行");
+        auto view = ShownView(bytes, 230);
+        StandardControl standard(*view);
+        QVERIFY(Settled(standard, *view));
+        QString got[2];
+        QWidget* targets[2] = {view.get(), &standard.edit};
+        for (int i = 0; i < 2; ++i) {
+            Place(*view, 2, 2);
+            Place(standard.edit, 2, 2);
+            clipboard->setText(QStringLiteral("(before)"), QClipboard::Selection);
+            QTRY_COMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("(before)"));
+            QTest::keySequence(targets[i], keys);
+            QTRY_VERIFY(clipboard->text(QClipboard::Selection) != QStringLiteral("(before)"));
+            got[i] = clipboard->text(QClipboard::Selection);
+            if (i == 0) QCOMPARE(got[0], view->SelectedText());
+        }
+        QCOMPARE(got[0], got[1]);
     }
 
     // Clicks, Shift+clicks, drags and double-clicks select what the standard control selects.
@@ -620,6 +684,73 @@ private slots:
                              .arg(points[i].x())
                              .arg(points[i].y())
                              .arg(clipboard->text(QClipboard::Selection));
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 12).join(QLatin1Char('\n'))));
+    }
+
+    // A triple-click selects the paragraph with its line break; a drag after a double-click goes
+    // by words, after a triple-click by paragraphs; each as in the standard control.
+    void multipleClicksSelectAsTheStandardControl_data() { mouseSelectsAsTheStandardControl_data(); }
+    void multipleClicksSelectAsTheStandardControl()
+    {
+        QFETCH(QByteArray, bytes);
+        // Tall enough that nothing scrolls: what is compared is the selection, not scrolling.
+        auto view = ShownView(View(bytes), 230, 480);
+        StandardControl standard(Decoded(View(bytes)), *view);
+        QVERIFY(Settled(standard, *view));
+        QPlainTextEdit& edit = standard.edit;
+        QWidget* widgets[2] = {view->viewport(), edit.viewport()};
+        QStringList wrong;
+        auto compare = [&](const QString& what) {
+            const QTextCursor want = edit.textCursor();
+            const BookView::Cursor got = view->textCursor();
+            if (got.anchor() != want.anchor() || got.position() != want.position())
+                wrong << QStringLiteral("%1: %2, the standard control %3")
+                             .arg(what, Where(got.anchor(), got.position()), Where(want.anchor(), want.position()));
+        };
+        // Two or three clicks at one point; with `to`, the last press drags there.
+        auto clicks = [&](QWidget* w, QPoint at, int count, std::optional<QPoint> to) {
+            // A press inside a selection starts the standard control's drag and drop, which the
+            // view does not have: each try starts with no selection, at the top.
+            if (w == view->viewport()) Place(*view, 0, 0);
+            if (w == edit.viewport()) Place(edit, 0, 0);
+            QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at, kApart);
+            QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, at);
+            if (count == 3) {
+                QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+                QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+            }
+            if (to) {
+                QTest::mouseMove(w, (at + *to) / 2);
+                QTest::mouseMove(w, *to);
+            }
+            QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, to.value_or(at));
+        };
+        // Points in the middle of characters' lines, a few characters apart (where a point
+        // between two lines falls is the single clicks' matter).
+        std::vector<QPoint> points;
+        for (int p : Positions(edit.toPlainText(), 24)) {
+            const QRect caret = view->CursorRect(p);
+            if (!caret.isValid() || caret.bottom() >= widgets[0]->height()) continue;
+            const QPoint at(caret.x() + 3, caret.center().y());
+            if (points.empty() || (at - points.back()).manhattanLength() > 12) points.push_back(at);
+        }
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const QPoint at = points[i];
+            const QPoint far = points[points.size() - 1 - i];
+            for (QWidget* w : widgets) clicks(w, at, 3, std::nullopt);
+            compare(QStringLiteral("triple-click at %1,%2").arg(at.x()).arg(at.y()));
+            for (int count : {3, 2}) {  // a double-click last: its third-click time runs on
+                for (QWidget* w : widgets) clicks(w, at, count, far);
+                compare(QStringLiteral("%1 clicks at %2,%3 dragged to %4,%5")
+                            .arg(count)
+                            .arg(at.x())
+                            .arg(at.y())
+                            .arg(far.x())
+                            .arg(far.y()));
+            }
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 12).join(QLatin1Char('\n'))));
     }
@@ -713,6 +844,37 @@ private slots:
         QVERIFY(Count(Drawn(*view), QColor(10, 30, 10)) * 10 > area * 7);
     }
 
+    // Line breaks in a selection are drawn selected, an empty line as a selected blank, as the
+    // standard control draws them.
+    void selectedLineBreaksAreDrawn()
+    {
+        const std::string bytes = Gbk("甲乙\r\n\r\n\r\n丙丁");
+        auto view = ShownView(bytes, 300);
+        Paint(*view);
+        StandardControl standard(*view);
+        standard.edit.setPalette(view->palette());
+        QVERIFY(Settled(standard, *view));
+        view->clearFocus();
+        standard.edit.clearFocus();
+        Place(*view, 0, 6);
+        Place(standard.edit, 0, 6);
+        const QImage mine = Drawn(*view);
+        const QImage theirs = standard.edit.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int position : {3, 4}) {  // the two empty lines
+            const QRect line = view->CursorRect(position);
+            QVERIFY(line.isValid());
+            QTextCursor at(standard.edit.document());
+            at.setPosition(position);
+            const QRect band(0, line.top(), mine.width(), line.height());
+            QCOMPARE(standard.edit.cursorRect(at).top(), line.top());
+            const int drawn = Count(mine, kHighlight, band);
+            QVERIFY2(drawn > 0, qPrintable(QStringLiteral("the empty line at %1 is not drawn selected").arg(position)));
+            QCOMPARE(drawn, Count(theirs, kHighlight, band));
+        }
+        // The break after the last selected line's text too, and nothing after the selection.
+        QCOMPARE(Count(mine, kHighlight), Count(theirs, kHighlight));
+    }
+
     void caretBlinksWhileFocused()
     {
         auto view = ShownView({}, 200);
@@ -790,6 +952,66 @@ private slots:
     }
 
     // One wheel notch scrolls as many lines as the standard control does.
+    // Ctrl+Down and Ctrl+Up scroll a line and leave the caret, as in the standard control.
+    void ctrlArrowsScrollALine()
+    {
+        QString text;
+        for (int i = 0; i < 60; ++i) text += QStringLiteral("第%1行，山高水长云起风生山高水长云起风生\r\n").arg(i);
+        auto view = ShownView(Bytes(text), 230);
+        StandardControl standard(*view);
+        QVERIFY(Settled(standard, *view));
+        QPlainTextEdit& edit = standard.edit;
+        Place(*view, 5, 5);
+        Place(edit, 5, 5);
+        const QPoint topLeft(BookView::kMargin + 1, BookView::kMargin + 1);
+        const auto press = [&](Qt::Key key, int times) {
+            for (int i = 0; i < times; ++i) {
+                QTest::keyClick(view.get(), key, Qt::ControlModifier);
+                QTest::keyClick(&edit, key, Qt::ControlModifier);
+            }
+            QCOMPARE(view->textCursor().position(), 5);
+            QCOMPARE(edit.textCursor().position(), 5);
+            QCOMPARE(view->PositionAt(QPoint(1, 1)), edit.cursorForPosition(QPoint(1, 1)).position());
+        };
+        press(Qt::Key_Down, 3);
+        QVERIFY(view->PositionAt(topLeft) > 0);
+        press(Qt::Key_Up, 1);
+        press(Qt::Key_Up, 4);
+        QCOMPARE(view->PositionAt(topLeft), 0);
+    }
+
+    // The Menu key opens the context menu at the caret, not in the middle of the view.
+    void menuKeyOpensTheMenuAtTheCaret()
+    {
+        QString text;
+        for (int i = 0; i < 40; ++i) text += QStringLiteral("第%1行\r\n").arg(i);
+        auto view = ShownView(Bytes(text), 300, 300);
+        view->activateWindow();
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        const int last = view->PositionAt(QPoint(200, view->viewport()->height() - 12));
+        Place(*view, last, last);
+        const QRect caret = view->cursorRect();
+        QVERIFY(caret.isValid());
+        QPoint opened(-1, -1);
+        QTimer::singleShot(0, [&] {
+            if (QWidget* menu = QApplication::activePopupWidget()) {
+                opened = menu->pos();
+                menu->close();
+            }
+        });
+        // What the window system gives the focused window for the Menu key.
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        QCoreApplication::sendEvent(view->windowHandle(), &key);
+        const QPoint want = view->viewport()->mapToGlobal(caret.center());
+        QVERIFY2((opened - want).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("the menu opened at %1,%2; the caret is at %3,%4")
+                                .arg(opened.x())
+                                .arg(opened.y())
+                                .arg(want.x())
+                                .arg(want.y())));
+    }
+
     void wheelScrollsLikeTheStandardControl()
     {
         const std::string bytes = Samples()[10].bytes;  // long paragraphs
@@ -873,9 +1095,6 @@ private slots:
                 if (plain.at(p - 1).isHighSurrogate()) continue;
                 for (const Stroke& key : kMoves) {
                     const QString name = QLatin1String(key.name);
-                    if (name.contains(QLatin1String("End")) || name.contains(QLatin1String("Home")) ||
-                        name.contains(QLatin1String("Up")) || name.contains(QLatin1String("Down")))
-                        if (!name.startsWith(QLatin1String("Ctrl"))) continue;  // lines: below
                     Place(*view, p, p);
                     Place(edit, p, p);
                     QTest::keyClick(view.get(), key.key, key.modifiers);
@@ -904,7 +1123,6 @@ private slots:
         for (int p : {paraStart, paraStart + 1, paraStart + 40, paraStart + 300, paraEnd - 1, paraEnd}) {
             if (plain.at(p - 1).isHighSurrogate()) continue;
             for (Qt::Key key : {Qt::Key_Home, Qt::Key_End, Qt::Key_Down}) {
-                if (p >= seams.front() - 200 && key != Qt::Key_Home && p != paraEnd) continue;
                 Place(*view, p, p);
                 Place(edit, p, p);
                 QTest::keyClick(view.get(), key);
@@ -917,6 +1135,26 @@ private slots:
                                  .arg(edit.textCursor().position());
             }
         }
+        // Line by line through the whole paragraph (End, then Right onto the next line): the
+        // lines wrap as in one paragraph, none ends at a cut of the index.
+        Place(*view, paraStart, paraStart);
+        Place(edit, paraStart, paraStart);
+        int lines = 0;
+        while (edit.textCursor().position() < paraEnd && wrong.size() < 12) {
+            QTest::keyClick(view.get(), Qt::Key_End);
+            QTest::keyClick(&edit, Qt::Key_End);
+            ++lines;
+            if (view->textCursor().position() != edit.textCursor().position()) {
+                wrong << QStringLiteral("line %1 ends at %2, in the standard control at %3")
+                             .arg(lines)
+                             .arg(view->textCursor().position())
+                             .arg(edit.textCursor().position());
+                Place(*view, edit.textCursor().position(), edit.textCursor().position());
+            }
+            QTest::keyClick(view.get(), Qt::Key_Right);
+            QTest::keyClick(&edit, Qt::Key_Right);
+        }
+        QCOMPARE(lines, standard.LinesOfParagraphAt(paraStart));
         Place(*view, paraEnd, paraEnd);
         QTest::keyClick(view.get(), Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(view->SelectedText(), plain.left(paraEnd));
@@ -1068,10 +1306,120 @@ private slots:
 
     // --- Accessibility ---
 
-    void accessibleAsTheStandardControl_data()
+    // With assistive technology on, every change is reported by an event of the class its type
+    // requires (the AT-SPI bridge casts to it): a new text as an update from position 0 with
+    // the whole text, the caret and the selection as cursor and selection events.
+    void accessibilityEventsAreOfTheirClasses()
     {
-        AddSampleRows();
+        struct Seen {
+            QAccessible::Event type;
+            bool rightClass;
+            int position;  // of the caret, or of the change
+            QString inserted;
+            int selectionStart = -1;
+            int selectionEnd = -1;
+        };
+        static std::vector<Seen>* seen = nullptr;
+        static QObject* watched = nullptr;
+        std::vector<Seen> events;
+        seen = &events;
+        const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            if (!seen || event->object() != watched) return;
+            Seen s{event->type(), true, -1, {}};
+            switch (event->type()) {
+                case QAccessible::TextUpdated: {
+                    auto* update = dynamic_cast<QAccessibleTextUpdateEvent*>(event);
+                    s.rightClass = update != nullptr;
+                    if (update) {
+                        s.position = update->changePosition();
+                        s.inserted = update->textInserted();
+                    }
+                    break;
+                }
+                case QAccessible::TextInserted:
+                    s.rightClass = dynamic_cast<QAccessibleTextInsertEvent*>(event) != nullptr;
+                    break;
+                case QAccessible::TextRemoved:
+                    s.rightClass = dynamic_cast<QAccessibleTextRemoveEvent*>(event) != nullptr;
+                    break;
+                case QAccessible::TextCaretMoved:
+                    s.rightClass = dynamic_cast<QAccessibleTextCursorEvent*>(event) != nullptr;
+                    if (s.rightClass) s.position = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
+                    break;
+                case QAccessible::TextSelectionChanged: {
+                    auto* selection = dynamic_cast<QAccessibleTextSelectionEvent*>(event);
+                    s.rightClass = selection != nullptr;
+                    if (selection) {
+                        s.selectionStart = selection->selectionStart();
+                        s.selectionEnd = selection->selectionEnd();
+                        s.position = selection->cursorPosition();
+                    }
+                    break;
+                }
+                case QAccessible::ValueChanged:
+                    s.rightClass = dynamic_cast<QAccessibleValueChangeEvent*>(event) != nullptr;
+                    break;
+                case QAccessible::StateChanged:
+                    s.rightClass = dynamic_cast<QAccessibleStateChangeEvent*>(event) != nullptr;
+                    break;
+                default:
+                    break;
+            }
+            seen->push_back(s);
+        });
+        QAccessible::setActive(true);
+        if (!QAccessible::isActive()) {
+            QAccessible::installUpdateHandler(before);
+            QSKIP("no accessibility bridge on this platform (run with an AT-SPI bus on X11)");
+        }
+        const auto restore = qScopeGuard([&] {
+            QAccessible::setActive(false);
+            QAccessible::installUpdateHandler(before);
+            seen = nullptr;
+            watched = nullptr;
+        });
+
+        auto view = std::make_unique<BookView>();
+        watched = view.get();
+        view->resize(230, 160);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        const std::string chapter = Gbk("第一行\r\n第二行文字\r\n末行");
+        events.clear();
+        view->ShowBorrowed(chapter);
+        const auto last = [&](QAccessible::Event type) -> const Seen* {
+            for (auto it = events.rbegin(); it != events.rend(); ++it)
+                if (it->type == type) return &*it;
+            return nullptr;
+        };
+        const Seen* update = last(QAccessible::TextUpdated);
+        QVERIFY(update);
+        QCOMPARE(update->position, 0);
+        QCOMPARE(update->inserted, Decoded(chapter).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+        QTest::keyClick(view.get(), Qt::Key_Down);
+        QVERIFY(last(QAccessible::TextCaretMoved));
+        QCOMPARE(last(QAccessible::TextCaretMoved)->position, view->textCursor().position());
+        QTest::keyClick(view.get(), Qt::Key_End, Qt::ShiftModifier);
+        QVERIFY(last(QAccessible::TextSelectionChanged));
+        QCOMPARE(last(QAccessible::TextSelectionChanged)->selectionStart, view->textCursor().selectionStart());
+        QCOMPARE(last(QAccessible::TextSelectionChanged)->selectionEnd, view->textCursor().selectionEnd());
+        QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(last(QAccessible::TextSelectionChanged)->selectionEnd, view->CharacterCount() - 1);
+        // Another text, then none.
+        view->SetText(Gbk("别的文字"));
+        QCOMPARE(last(QAccessible::TextUpdated)->inserted, QStringLiteral("别的文字"));
+        view->clear();
+        QCOMPARE(last(QAccessible::TextUpdated)->inserted, QString());
+
+        QVERIFY(events.size() >= 6);
+        for (const Seen& s : events)
+            QVERIFY2(
+                s.rightClass,
+                qPrintable(QStringLiteral("an event of type 0x%1 is not of its own class").arg(int(s.type), 0, 16)));
     }
+
+    void accessibleAsTheStandardControl_data() { AddSampleRows(); }
     void accessibleAsTheStandardControl()
     {
         QFETCH(QByteArray, bytes);

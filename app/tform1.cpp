@@ -19,6 +19,7 @@
 #include "download/tform3.h"
 #include "platform/program_folder.h"
 #include "platform/qtext.h"
+#include "reader/place_commands.h"
 
 namespace txt {
 
@@ -88,6 +89,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     BuildControls();
     BuildMenu();
     BuildTimers();
+    places = new PlaceCommands(this);
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
     FormCreate();
 }

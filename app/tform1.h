@@ -25,6 +25,7 @@ class QPlainTextEdit;
 namespace txt {
 
 class TForm3;
+class PlaceCommands;
 class MediaDevice;
 class TrayIcon;
 class HttpClient;
@@ -51,6 +52,7 @@ public:
     Text BookText;
     Text BookName;
     TextEncoding BookEncoding;  // the book file's own encoding, which Save writes
+    QString BookPath;           // the book file opened last
     Text CurrentHeading;
     Text NextHeading;
     Text ChapterText;
@@ -107,6 +109,9 @@ public:
     std::string_view ViewBytes(Text& buffer) const;
     void SetViewText(const Text& text);  // empties the view, then puts a copy of the text in
 
+    // Find, go to, bookmarks, recent books, dropped books, another encoding.
+    PlaceCommands* places = nullptr;
+
     // --- Settings file, bookmark, appearance ---
     Text ReadConfig(const Text& section, const Text& key);
     void WriteConfig(const Text& section, const Text& key, const Text& value);
@@ -144,6 +149,12 @@ public:
     void C1Click();
     void M1Click();
     void mniM2Click();
+
+signals:
+    // The open command has read a book file and is about to replace BookText.
+    void BookChanging();
+    // The open command has shown the new book and run the restore.
+    void BookOpened();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -94,13 +94,13 @@ ChapterMap::ChapterMap(std::string_view bookText, const EntryReader& entry, int 
         if (k == 0) {
             firstOccurrence(entry(0));  // a later entry of the same text is looked for from here
             const std::size_t head = LeftChars(bookText, kHeadChars).size();
-            span = {0, until(head, entry(1))};
+            span = {0, 0, until(head, entry(1))};
             continue;
         }
         const Text heading = entry(k);
         const std::size_t at = firstOccurrence(heading);
         if (at == npos) {
-            span = {bookText.size(), bookText.size()};
+            span = {bookText.size(), bookText.size(), bookText.size()};
             continue;
         }
         const std::size_t begin = at + heading.size();
@@ -108,22 +108,44 @@ ChapterMap::ChapterMap(std::string_view bookText, const EntryReader& entry, int 
             // Up to the first occurrence of the book's last characters, which is, as a rule, the end.
             const Text tail = RightChars(bookText, kTailChars);
             const std::size_t stop = until(begin, tail);
-            span = {begin, stop + tail.size() == bookText.size() ? bookText.size() : stop};
+            span = {at, begin, stop + tail.size() == bookText.size() ? bookText.size() : stop};
         } else {
-            span = {begin, until(begin, entry(k + 1))};
+            span = {at, begin, until(begin, entry(k + 1))};
         }
     }
+    for (int k = 0; k < count; ++k) {
+        if (spans_[static_cast<std::size_t>(k)].end > spans_[static_cast<std::size_t>(k)].begin)
+            byBegin_.emplace_back(spans_[static_cast<std::size_t>(k)].heading, k);
+    }
+    std::sort(byBegin_.begin(), byBegin_.end());
 }
 
 std::optional<int> ChapterMap::ChapterAt(std::size_t offset) const
 {
-    // The chapter with the latest beginning at or before the offset whose text holds it.
-    std::optional<int> best;
-    for (int k = 0; k < Count(); ++k) {
-        const ChapterSpan& s = spans_[static_cast<std::size_t>(k)];
-        if (s.begin <= offset && offset < s.end && (!best || s.begin > Span(*best).begin)) best = k;
+    // The chapter with the latest beginning at or before the offset whose text holds it. Spans
+    // rarely overlap (a repeated heading), so a short look back from the last beginning suffices.
+    constexpr int kLookBack = 64;
+    auto it = std::upper_bound(byBegin_.begin(), byBegin_.end(), std::make_pair(offset, Count()));
+    for (int steps = 0; it != byBegin_.begin() && steps < kLookBack; ++steps) {
+        --it;
+        const ChapterSpan& s = Span(it->second);
+        if (s.heading <= offset && offset < s.end) return it->second;
     }
-    return best;
+    return std::nullopt;
+}
+
+BookFile ReadBookFileAs(const std::string& path, std::optional<TextEncoding::Kind> chosen)
+{
+    if (!chosen) return ReadBookFile(path);
+    using Kind = TextEncoding::Kind;
+    BookFile book{ReadWholeFile(path), {*chosen, false}};
+    const std::string_view bytes = book.text;
+    if (*chosen == Kind::Utf8) book.encoding.bom = bytes.starts_with("\xEF\xBB\xBF");
+    if (*chosen == Kind::Utf16Le) book.encoding.bom = bytes.starts_with("\xFF\xFE");
+    if (*chosen == Kind::Utf16Be) book.encoding.bom = bytes.starts_with("\xFE\xFF");
+    if (*chosen != Kind::Gbk && *chosen != Kind::Gb18030) book.text = ToBookBytes(book.text, book.encoding);
+    ApplyLoadingRuleInPlace(book.text);
+    return book;
 }
 
 double PercentOf(std::size_t offset, std::size_t bookBytes)

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "reader/book.h"
 #include "reader/chapter.h"
 #include "reader/text_utils.h"
 
@@ -18,6 +19,7 @@ namespace txt {
 // beginning up to entry 1 for the first, the text behind its heading's first occurrence up to the
 // next occurrence of the following heading for the others, and up to the book's end for the last.
 struct ChapterSpan {
+    std::size_t heading = 0;  // where its heading starts (the caption shows it, the view does not)
     std::size_t begin = 0;
     std::size_t end = 0;
 };
@@ -30,12 +32,17 @@ public:
     int Count() const { return static_cast<int>(spans_.size()); }
     const ChapterSpan& Span(int k) const { return spans_[static_cast<std::size_t>(k)]; }
     // The chapter whose text holds the offset (the last one starting at or before it whose span
-    // covers it); none when no chapter shows that part of the book.
+    // covers it), or whose heading does; none when no chapter shows that part of the book.
     std::optional<int> ChapterAt(std::size_t offset) const;
 
 private:
     std::vector<ChapterSpan> spans_;
+    std::vector<std::pair<std::size_t, int>> byBegin_;  // (begin, chapter), sorted
 };
+
+// A book file read in an encoding chosen by hand (its byte-order mark, if it has that encoding's,
+// left out and kept for saving), or detected as the open command detects it when none is chosen.
+BookFile ReadBookFileAs(const std::string& path, std::optional<TextEncoding::Kind> chosen);
 
 // The share of the book before an offset, in percent (0 for an empty book).
 double PercentOf(std::size_t offset, std::size_t bookBytes);

@@ -11,9 +11,11 @@
 #include "app/tform1.h"
 #include "platform/qtext.h"
 #include "reader/book.h"
+#include "reader/book_places.h"
 #include "reader/chapter.h"
 #include "reader/file_replace.h"
 #include "reader/line_breaks.h"
+#include "settings/recent_books.h"
 
 namespace txt {
 
@@ -102,7 +104,11 @@ void TForm1::OpenChosenBook(const QString& chosenFile)
             ~LoadingEnds() { flag = earlier; }
         } loadingEnds{bookLoading_, bookLoading_};
         bookLoading_ = true;
-        BookFile loaded = ReadBookFile(QFile::encodeName(chosenFile).toStdString());
+        // An encoding chosen by hand for this book is used instead of the detected one.
+        BookFile loaded =
+            ReadBookFileAs(QFile::encodeName(chosenFile).toStdString(),
+                           ChosenEncoding(OptionStore::ForRun(), FileBaseName(FileNameToGbk(chosenFile))));
+        emit BookChanging();
         const unsigned generation = ++openGeneration_;
         BookName = FileBaseName(FileNameToGbk(chosenFile));
         QCoreApplication::processEvents();
@@ -111,6 +117,7 @@ void TForm1::OpenChosenBook(const QString& chosenFile)
         if (redt1->Borrows(BookText)) redt1->KeepBorrowed(std::move(BookText));
         BookText = std::move(loaded.text);
         BookEncoding = loaded.encoding;
+        BookPath = chosenFile;
         cbb1->clear();
         grp2->setTitle(QStringLiteral("正文内容"));
 
@@ -145,6 +152,7 @@ void TForm1::OpenChosenBook(const QString& chosenFile)
         setWindowTitle(ToQ(BookName + G("----澜舟墨影TXT小说阅读器 V2.1  Sail With Me!")));
         stat1->SetPanelText(2, ToQ(G("阅读：") + BookName));
         btn1->click();
+        emit BookOpened();
     } catch (...) {
         // The open command ends silently; what it did so far stays.
     }

@@ -59,8 +59,9 @@ TEST(ChapterMap, AnOffsetBelongsToTheChapterThatShowsIt)
     EXPECT_EQ(map.ChapterAt(book.text.find(Gbk("乙"))), 0);
     EXPECT_EQ(map.ChapterAt(book.text.find(Gbk("戊"))), 1);
     EXPECT_EQ(map.ChapterAt(book.text.find(Gbk("庚"))), 2);
-    // The heading of a middle chapter is in no chapter's text (the caption shows it).
-    EXPECT_EQ(map.ChapterAt(book.text.find(Gbk("第三章"))), std::nullopt);
+    // The heading of a chapter belongs to it, though the caption shows it rather than the view.
+    EXPECT_EQ(map.ChapterAt(book.text.find(Gbk("第三章"))), 2);
+    EXPECT_EQ(map.Span(2).heading, book.text.find(Gbk("第三章")));
 }
 
 TEST(BookPlaces, PercentAndCharacterStarts)

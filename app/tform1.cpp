@@ -96,6 +96,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 
 TForm1::~TForm1()
 {
+    delete places;  // before the book's text goes: a search may still read it
     FormDestroy();
 }
 

@@ -217,32 +217,34 @@ BookPlace PlaceAt(std::string_view bookText, std::size_t offset)
 FoundPlace FindPlace(std::string_view bookText, const BookPlace& place)
 {
     const std::string_view context = place.context;
-    if (!context.empty() && place.byteGuess >= 0 &&
-        ContextAt(bookText, static_cast<std::size_t>(place.byteGuess), context)) {
-        return {static_cast<std::size_t>(place.byteGuess), false};
-    }
+    const std::size_t npos = std::string_view::npos;
+    // The occurrence of the place's text nearest `around`, looked for within `reach` bytes.
+    const auto nearest = [&](std::size_t around, std::size_t reach) -> std::size_t {
+        if (context.empty()) return npos;
+        around = std::min(around, bookText.size());
+        const std::size_t low = around > reach ? around - reach : 0;
+        const std::size_t high = std::min(bookText.size(), around + reach + context.size());
+        const std::string_view window = bookText.substr(low, high - low);
+        const std::size_t local = around - low;
+        const std::size_t after = Find(window, context, local);
+        const std::size_t before = window.substr(0, std::min(window.size(), local + context.size() - 1)).rfind(context);
+        if (after == npos && before == npos) return npos;
+        if (after == npos) return low + before;
+        if (before == npos) return low + after;
+        return low + (after - local <= local - before ? after : before);
+    };
+    const auto guess = static_cast<std::size_t>(std::max<std::int64_t>(place.byteGuess, 0));
+    // The same text model (the same book in any encoding): where it was.
+    if (!context.empty() && ContextAt(bookText, guess, context)) return {guess, false};
+    // A little text added or taken away before it: near where it was.
+    constexpr std::size_t kNear = 1 << 20;
+    if (const std::size_t near = nearest(guess, kNear); near != npos) return {near, false};
+    // Counted in characters, and its text nearest that place anywhere in the book.
     const std::optional<std::size_t> counted =
         OffsetOfCharacters(bookText, std::max<std::int64_t>(place.characters, 0));
     if (counted && ContextAt(bookText, *counted, context)) return {*counted, false};
-    if (!context.empty()) {
-        // The nearest occurrence of the place's text, on either side of where it was counted.
-        const std::size_t around = counted.value_or(bookText.size());
-        const std::size_t after = Find(bookText, context, around);
-        const std::size_t before =
-            around == 0 ? std::string_view::npos : bookText.substr(0, around + context.size() - 1).rfind(context);
-        const std::size_t npos = std::string_view::npos;
-        if (after != npos || before != npos) {
-            std::size_t best;
-            if (after == npos) {
-                best = before;
-            } else if (before == npos) {
-                best = after;
-            } else {
-                best = after - around <= around - before ? after : before;
-            }
-            return {best, false};
-        }
-    }
+    if (const std::size_t anywhere = nearest(counted.value_or(bookText.size()), bookText.size()); anywhere != npos)
+        return {anywhere, false};
     if (!counted) return {bookText.size(), true};
     return {*counted, false};
 }

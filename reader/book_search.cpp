@@ -71,7 +71,16 @@ public:
             ++rawChars_;
         }
         needle_ = query.substr(0, bytes);
+        if (!chars_.empty() && chars_[0].folded) {
+            const auto c = static_cast<unsigned char>(chars_[0].folded);
+            starts_[c] = true;
+            if (c >= 'a' && c <= 'z') starts_[c - 'a' + 'A'] = true;
+            starts_[0xA3] = true;  // the fullwidth forms' lead byte
+        }
     }
+
+    // Whether a byte may begin a hit of a query that starts with a letter or digit.
+    bool MayStart(unsigned char b) const { return starts_[b]; }
 
     bool Empty() const { return chars_.empty(); }
     bool HasNeedle() const { return !needle_.empty(); }
@@ -103,6 +112,7 @@ private:
     std::vector<QueryChar> chars_;
     std::string_view needle_;
     std::size_t rawChars_ = 0;
+    bool starts_[256] = {};
 };
 
 // Keeps a character start that only moves forward, so that telling whether an offset starts a
@@ -196,17 +206,24 @@ SearchOutcome SearchBook(std::string_view text, std::string_view query, std::sto
                 from = at + 1;
             }
         } else {
-            // The first character is a letter or digit in either width: every character start is
-            // tried.
-            while (!full && walk < blockEnd) {
-                const std::size_t length = matcher.MatchAt(walk, walk, 0);
+            // The first character is a letter or digit in either width: its bytes in either case,
+            // or the lead byte of the fullwidth forms, mark where a hit may start.
+            const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+            std::size_t from = std::max(walk, blockStart);
+            while (!full && from < blockEnd) {
+                std::size_t at = from;
+                while (at < blockEnd && !matcher.MayStart(p[at])) ++at;
+                if (at == blockEnd) break;
+                std::size_t length = 0;
+                if (boundaries.StartsCharacter(at)) length = matcher.MatchAt(at, at, 0);
                 if (length) {
-                    full = !add(walk, length);
-                    walk += length;
+                    full = !add(at, length);
+                    from = at + length;
                 } else {
-                    walk += CharacterBytes(text, walk);
+                    from = at + 1;
                 }
             }
+            walk = from;
         }
         if (!block.empty()) {
             onHits(block);

@@ -68,16 +68,16 @@ namespace {
 inline char16_t AsPlainText(char16_t c)
 {
     switch (c) {
-        case u'\r':
-        case 0x2028:
-        case 0x2029:
-        case 0xFDD0:
-        case 0xFDD1:
-            return u'\n';
-        case 0xA0:
-            return u' ';
-        default:
-            return c;
+    case u'\r':
+    case 0x2028:
+    case 0x2029:
+    case 0xFDD0:
+    case 0xFDD1:
+        return u'\n';
+    case 0xA0:
+        return u' ';
+    default:
+        return c;
     }
 }
 
@@ -102,8 +102,7 @@ BookView::BookView(QWidget* parent) : QAbstractScrollArea(parent), layouts_(std:
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
-    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
-            [this](int action) { ScrollBarAction(action); });
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) { ScrollBarAction(action); });
     Reindex();
 }
 
@@ -401,21 +400,21 @@ void BookView::ScrollBarAction(int action)
     Line top{topPara_, topLine_};
     int lines = 0;
     switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd:
-            lines = 1;
-            break;
-        case QAbstractSlider::SliderSingleStepSub:
-            lines = -1;
-            break;
-        case QAbstractSlider::SliderPageStepAdd:
-        case QAbstractSlider::SliderPageStepSub: {
-            // The same page as Page Down and Page Up (and the standard control's bar) bring.
-            const std::optional<Line> page = PageTop(action == QAbstractSlider::SliderPageStepAdd ? 1 : -1);
-            top = page ? *page : LastTop();
-            break;
-        }
-        default:
-            return;
+    case QAbstractSlider::SliderSingleStepAdd:
+        lines = 1;
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        lines = -1;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+    case QAbstractSlider::SliderPageStepSub: {
+        // The same page as Page Down and Page Up (and the standard control's bar) bring.
+        const std::optional<Line> page = PageTop(action == QAbstractSlider::SliderPageStepAdd ? 1 : -1);
+        top = page ? *page : LastTop();
+        break;
+    }
+    default:
+        return;
     }
     for (; lines > 0 && NextLine(top); --lines) {
     }
@@ -579,93 +578,93 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
     const int local = position - start;
     QTextLayout* layout = LayoutOf(para);
     switch (operation) {
-        case QTextCursor::Start:
-            return 0;
-        case QTextCursor::End:
-            return units;
-        case QTextCursor::NextCharacter:
-        case QTextCursor::Right:
-        case QTextCursor::NextWord:
-        case QTextCursor::WordRight: {
-            const auto mode = operation == QTextCursor::NextWord || operation == QTextCursor::WordRight
-                                  ? QTextLayout::SkipWords
-                                  : QTextLayout::SkipCharacters;
-            if (local < length) {
-                const int next = layout->nextCursorPosition(local, mode);
-                if (mode == QTextLayout::SkipWords && next == length && para + 1 < index_.Count() &&
-                    !index_.EndsWithBreak(para)) {
-                    // The cut between two pieces of a paragraph is no word boundary: the word goes on
-                    // in the next piece.
-                    QTextLayout joined(layout->text().mid(local) + ParagraphText(para + 1));
-                    return position + joined.nextCursorPosition(0, mode);
-                }
-                return start + next;
+    case QTextCursor::Start:
+        return 0;
+    case QTextCursor::End:
+        return units;
+    case QTextCursor::NextCharacter:
+    case QTextCursor::Right:
+    case QTextCursor::NextWord:
+    case QTextCursor::WordRight: {
+        const auto mode = operation == QTextCursor::NextWord || operation == QTextCursor::WordRight
+                              ? QTextLayout::SkipWords
+                              : QTextLayout::SkipCharacters;
+        if (local < length) {
+            const int next = layout->nextCursorPosition(local, mode);
+            if (mode == QTextLayout::SkipWords && next == length && para + 1 < index_.Count() &&
+                !index_.EndsWithBreak(para)) {
+                // The cut between two pieces of a paragraph is no word boundary: the word goes on
+                // in the next piece.
+                QTextLayout joined(layout->text().mid(local) + ParagraphText(para + 1));
+                return position + joined.nextCursorPosition(0, mode);
             }
-            return std::min(position + (index_.EndsWithBreak(para) ? 1 : 0), units);
+            return start + next;
         }
-        case QTextCursor::PreviousCharacter:
-        case QTextCursor::Left:
-        case QTextCursor::PreviousWord:
-        case QTextCursor::WordLeft: {
-            const auto mode = operation == QTextCursor::PreviousWord || operation == QTextCursor::WordLeft
-                                  ? QTextLayout::SkipWords
-                                  : QTextLayout::SkipCharacters;
-            if (local > 0) {
-                const int previous = layout->previousCursorPosition(local, mode);
-                if (mode == QTextLayout::SkipWords && previous == 0 && para > 0 && !index_.EndsWithBreak(para - 1)) {
-                    // The word may begin in the piece before.
-                    const QString before = ParagraphText(para - 1);
-                    QTextLayout joined(before + layout->text().left(local));
-                    return static_cast<int>(index_.UnitStart(para - 1)) +
-                           joined.previousCursorPosition(static_cast<int>(before.size()) + local, mode);
-                }
-                return start + previous;
+        return std::min(position + (index_.EndsWithBreak(para) ? 1 : 0), units);
+    }
+    case QTextCursor::PreviousCharacter:
+    case QTextCursor::Left:
+    case QTextCursor::PreviousWord:
+    case QTextCursor::WordLeft: {
+        const auto mode = operation == QTextCursor::PreviousWord || operation == QTextCursor::WordLeft
+                              ? QTextLayout::SkipWords
+                              : QTextLayout::SkipCharacters;
+        if (local > 0) {
+            const int previous = layout->previousCursorPosition(local, mode);
+            if (mode == QTextLayout::SkipWords && previous == 0 && para > 0 && !index_.EndsWithBreak(para - 1)) {
+                // The word may begin in the piece before.
+                const QString before = ParagraphText(para - 1);
+                QTextLayout joined(before + layout->text().left(local));
+                return static_cast<int>(index_.UnitStart(para - 1)) +
+                       joined.previousCursorPosition(static_cast<int>(before.size()) + local, mode);
             }
-            if (para == 0) return 0;
-            if (index_.EndsWithBreak(para - 1)) return position - 1;
-            // The piece before belongs to the same paragraph.
-            const int prevStart = static_cast<int>(index_.UnitStart(para - 1));
-            return prevStart + LayoutOf(para - 1)->previousCursorPosition(position - prevStart, mode);
+            return start + previous;
         }
-        case QTextCursor::StartOfLine: {
-            const Line at = LineOf(position);
-            return start + LayoutOf(at.para)->lineAt(at.line).textStart();
-        }
-        case QTextCursor::EndOfLine: {
-            const Line at = LineOf(position);
-            QTextLayout* l = LayoutOf(at.para);
-            const QTextLine line = l->lineAt(at.line);
-            int end = line.textStart() + line.textLength();
-            // A wrapped line ends before the blank it broke at.
-            if (at.line < l->lineCount() - 1 && end > 0 && l->text().at(end - 1).isSpace()) --end;
-            return std::min(static_cast<int>(index_.UnitStart(at.para)) + end, units);
-        }
-        case QTextCursor::StartOfBlock: {
-            int p = para;
-            while (p > 0 && !index_.EndsWithBreak(p - 1)) --p;
-            return static_cast<int>(index_.UnitStart(p));
-        }
-        case QTextCursor::EndOfBlock: {
-            int p = para;
-            while (p + 1 < index_.Count() && !index_.EndsWithBreak(p)) ++p;
-            return static_cast<int>(index_.UnitStart(p) + index_.UnitLength(p));
-        }
-        case QTextCursor::Up:
-        case QTextCursor::Down: {
-            Line at = LineOf(position);
-            // The column as the standard control keeps it: unrounded, so that a caret between two
-            // characters of the line above goes where that control's goes.
-            if (desiredX_ < 0)
-                desiredX_ = LayoutOf(at.para)->lineAt(at.line).cursorToX(position -
-                                                                         static_cast<int>(index_.UnitStart(at.para)));
-            // On the first or the last line the caret stays, as in the standard control.
-            const bool moved = operation == QTextCursor::Up ? PreviousLine(at) : NextLine(at);
-            if (!moved) return position;
-            const QTextLine line = LayoutOf(at.para)->lineAt(at.line);
-            return static_cast<int>(index_.UnitStart(at.para)) + line.xToCursor(desiredX_);
-        }
-        default:
-            return position;
+        if (para == 0) return 0;
+        if (index_.EndsWithBreak(para - 1)) return position - 1;
+        // The piece before belongs to the same paragraph.
+        const int prevStart = static_cast<int>(index_.UnitStart(para - 1));
+        return prevStart + LayoutOf(para - 1)->previousCursorPosition(position - prevStart, mode);
+    }
+    case QTextCursor::StartOfLine: {
+        const Line at = LineOf(position);
+        return start + LayoutOf(at.para)->lineAt(at.line).textStart();
+    }
+    case QTextCursor::EndOfLine: {
+        const Line at = LineOf(position);
+        QTextLayout* l = LayoutOf(at.para);
+        const QTextLine line = l->lineAt(at.line);
+        int end = line.textStart() + line.textLength();
+        // A wrapped line ends before the blank it broke at.
+        if (at.line < l->lineCount() - 1 && end > 0 && l->text().at(end - 1).isSpace()) --end;
+        return std::min(static_cast<int>(index_.UnitStart(at.para)) + end, units);
+    }
+    case QTextCursor::StartOfBlock: {
+        int p = para;
+        while (p > 0 && !index_.EndsWithBreak(p - 1)) --p;
+        return static_cast<int>(index_.UnitStart(p));
+    }
+    case QTextCursor::EndOfBlock: {
+        int p = para;
+        while (p + 1 < index_.Count() && !index_.EndsWithBreak(p)) ++p;
+        return static_cast<int>(index_.UnitStart(p) + index_.UnitLength(p));
+    }
+    case QTextCursor::Up:
+    case QTextCursor::Down: {
+        Line at = LineOf(position);
+        // The column as the standard control keeps it: unrounded, so that a caret between two
+        // characters of the line above goes where that control's goes.
+        if (desiredX_ < 0)
+            desiredX_ =
+                LayoutOf(at.para)->lineAt(at.line).cursorToX(position - static_cast<int>(index_.UnitStart(at.para)));
+        // On the first or the last line the caret stays, as in the standard control.
+        const bool moved = operation == QTextCursor::Up ? PreviousLine(at) : NextLine(at);
+        if (!moved) return position;
+        const QTextLine line = LayoutOf(at.para)->lineAt(at.line);
+        return static_cast<int>(index_.UnitStart(at.para)) + line.xToCursor(desiredX_);
+    }
+    default:
+        return position;
     }
 }
 
@@ -813,10 +812,7 @@ void BookView::paintEvent(QPaintEvent* event)
         }
         layout->draw(&painter, origin, selections, QRectF(clip));  // the clip in the painter's coordinates
         const int position = cursor_.position();
-        const bool caretHere =
-            position >= start &&
-            (position < start + length ||
-             (position == start + length && (para + 1 == index_.Count() || index_.EndsWithBreak(para))));
+        const bool caretHere = position >= start && (position < start + length || (position == start + length && (para + 1 == index_.Count() || index_.EndsWithBreak(para))));
         if (caretHere && hasFocus() && caretOn_) layout->drawCursor(&painter, origin, position - start, 1);
         qreal bottom = 0;
         for (int i = firstLine; i < layout->lineCount(); ++i) bottom += std::max(qCeil(layout->lineAt(i).height()), 1);
@@ -888,11 +884,9 @@ void BookView::keyPressEvent(QKeyEvent* event)
         }
     }
     const bool pageDown = event->matches(QKeySequence::MoveToNextPage) || event->matches(QKeySequence::SelectNextPage);
-    const bool pageUp =
-        event->matches(QKeySequence::MoveToPreviousPage) || event->matches(QKeySequence::SelectPreviousPage);
+    const bool pageUp = event->matches(QKeySequence::MoveToPreviousPage) || event->matches(QKeySequence::SelectPreviousPage);
     if (pageDown || pageUp) {
-        const bool select =
-            event->matches(QKeySequence::SelectNextPage) || event->matches(QKeySequence::SelectPreviousPage);
+        const bool select = event->matches(QKeySequence::SelectNextPage) || event->matches(QKeySequence::SelectPreviousPage);
         const int target = PageMove(cursor_.position(), pageDown ? 1 : -1);
         const int pageY = pageY_;
         SetCursor(target, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor, true);
@@ -978,13 +972,11 @@ void BookView::contextMenuEvent(QContextMenuEvent* event)
     CheckSource();
     // The standard control's own menu for read-only text, in its own (translated) words.
     QMenu menu(this);
-    QAction* copyAction =
-        menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this, [this] { copy(); });
+    QAction* copyAction = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this, [this] { copy(); });
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setEnabled(cursor_.hasSelection());
     menu.addSeparator();
-    QAction* all =
-        menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), this, [this] { selectAll(); });
+    QAction* all = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), this, [this] { selectAll(); });
     all->setShortcut(QKeySequence::SelectAll);
     all->setEnabled(!IsEmpty());
     menu.exec(event->globalPos());
@@ -1026,8 +1018,7 @@ void BookView::timerEvent(QTimerEvent* event)
             ScrollLines(-1);
         else if (lastDrag_.y() >= area.height())
             ScrollLines(1);
-        const QPoint inside(std::clamp(lastDrag_.x(), 0, area.width() - 1),
-                            std::clamp(lastDrag_.y(), 0, area.height() - 1));
+        const QPoint inside(std::clamp(lastDrag_.x(), 0, area.width() - 1), std::clamp(lastDrag_.y(), 0, area.height() - 1));
         Cursor c = cursor_;
         c.setPosition(PositionAt(inside), QTextCursor::KeepAnchor);
         cursor_ = c;

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/codepage.h"
 #include "platform/qtext.h"
 
 namespace txt {
@@ -133,7 +134,9 @@ void FindBar::Search(const QString& query)
     capped_ = false;
     running_ = false;
     searched_ = false;
-    const std::string needle = FromQ(query);
+    // GB18030, as the book's text: a character GBK lacks is searched for as itself.
+    const std::string needle = Utf16ToGb18030(
+        std::u16string_view(reinterpret_cast<const char16_t*>(query.utf16()), static_cast<std::size_t>(query.size())));
     if (needle.empty() || book.empty()) {
         ShowStatus();
         return;

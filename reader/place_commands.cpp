@@ -374,8 +374,14 @@ bool PlaceCommands::GoToText(const QString& text)
 
 // --- Commands ---
 
+PlaceCommands::~PlaceCommands()
+{
+    findBar->Stop();  // the search reads BookText, which goes with the window
+}
+
 void PlaceCommands::FindClick()
 {
+    if (!bookReady_) return;  // the book's text is being replaced
     goToBar->hide();
     if (findBar->isHidden() || findBar->Hits().empty())
         findBar->SetBook(form_->BookText, [this](std::size_t offset) { return ChapterTitleAt(offset); });

@@ -29,6 +29,7 @@ class PlaceCommands : public QObject {
     Q_OBJECT
 public:
     explicit PlaceCommands(TForm1* form);
+    ~PlaceCommands() override;
 
     // --- Commands (menu items and keys) ---
     void FindClick();          // Ctrl+F

@@ -2,6 +2,7 @@
 //   txtbook chapters FILE [--gbk]   the chapter list, one entry a line
 //   txtbook chapter FILE K [--gbk]  chapter K (0-based) as the reader cuts it
 //   txtbook info FILE               the detected encoding, the size and the number of chapters
+//   txtbook find FILE WORD          every hit of WORD, as the reader's find bar lists them
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,6 +13,8 @@
 
 #include "platform/codepage.h"
 #include "reader/book.h"
+#include "reader/book_places.h"
+#include "reader/book_search.h"
 #include "reader/chapter.h"
 #include "reader/encoding.h"
 
@@ -23,11 +26,14 @@ int Usage()
         "usage: txtbook chapters FILE [--gbk]\n"
         "       txtbook chapter FILE K [--gbk]\n"
         "       txtbook info FILE\n"
+        "       txtbook find FILE WORD\n"
         "The book may be GBK, GB18030, UTF-8, UTF-16 or Big5; its encoding is detected as the\n"
         "reader does. Output is UTF-8. In the chapter list each entry's line breaks and trailing\n"
         "blanks are shown as one blank; with --gbk the exact bytes the reader's rules work on\n"
         "are written (GBK, or GB18030 for a book in another encoding), and each entry of the\n"
-        "chapter list ends with one NUL byte.\n",
+        "chapter list ends with one NUL byte. find writes one hit a line: how far through the\n"
+        "book it is, its chapter and the text around it, separated by tabs; WORD is UTF-8, and\n"
+        "Latin letters and digits match in either case and width.\n",
         stderr);
     return 2;
 }
@@ -72,7 +78,7 @@ int main(int argc, char** argv)
     if (args.size() < 2) return Usage();
     const std::string& command = args[0];
     if (!((command == "chapters" && args.size() == 2) || (command == "chapter" && args.size() == 3) ||
-          (command == "info" && args.size() == 2)))
+          (command == "info" && args.size() == 2) || (command == "find" && args.size() == 3)))
         return Usage();
     long k = 0;
     if (command == "chapter" && !ParseIndex(args[2], k)) {
@@ -118,6 +124,25 @@ int main(int argc, char** argv)
     }
 
     const int count = static_cast<int>(entries.size());
+    const auto entryAt = [&](int i) {
+        return i >= 0 && i < count ? entries[static_cast<std::size_t>(i)] : txt::Text();
+    };
+    if (command == "find") {
+        const txt::ChapterMap chapters(book.text, entryAt, count);
+        const txt::SearchOutcome outcome = txt::SearchBook(
+            book.text, txt::Utf8ToGb18030(args[2]), std::stop_token(), [&](std::span<const txt::SearchHit> hits) {
+                for (const txt::SearchHit& hit : hits) {
+                    const std::optional<int> chapter = chapters.ChapterAt(hit.offset);
+                    const std::string line = txt::PercentText(txt::PercentOf(hit.offset, book.text.size())) + '\t' +
+                                             ReadableEntry(chapter ? entryAt(*chapter) : txt::Text()) + '\t' +
+                                             txt::HitContext(book.text, hit);
+                    Write(txt::GbkToUtf8(line));
+                    std::fputc('\n', stdout);
+                }
+            });
+        if (outcome.capped) std::fprintf(stderr, "txtbook: only the first %zu hits are listed\n", outcome.hits);
+        return 0;
+    }
     if (k < 0 || k >= count) {
         std::fprintf(stderr, "txtbook: chapter %s is outside the list (the book has %d chapters)\n", args[2].c_str(),
                      count);

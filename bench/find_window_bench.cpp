@@ -45,10 +45,12 @@ struct Window {
     void Draw() { form->redt1->viewport()->repaint(); }
 };
 
+// Made at the first use, gone before the application object.
+std::unique_ptr<Window> window;
 Window& ChapterWindow()
 {
-    static Window window(bench::SyntheticBookFile());
-    return window;
+    if (!window) window = std::make_unique<Window>(bench::SyntheticBookFile());
+    return *window;
 }
 
 // Offsets of hits of a two-character word spread over the whole book.
@@ -133,5 +135,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    window.reset();
     return 0;
 }

@@ -214,8 +214,9 @@ SearchOutcome SearchBook(std::string_view text, std::string_view query, std::sto
                 std::size_t at = from;
                 while (at < blockEnd && !matcher.MayStart(p[at])) ++at;
                 if (at == blockEnd) break;
-                std::size_t length = 0;
-                if (boundaries.StartsCharacter(at)) length = matcher.MatchAt(at, at, 0);
+                // The bytes first, then (rarely) whether they start a character.
+                std::size_t length = matcher.MatchAt(at, at, 0);
+                if (length && !boundaries.StartsCharacter(at)) length = 0;
                 if (length) {
                     full = !add(at, length);
                     from = at + length;

@@ -46,7 +46,7 @@ def main():
     env = dict(env, LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8")
     with ReaderRun(reader, "txt-find-e2e-") as session:
         book = os.path.join(session.work, "寻书.txt")
-        chapters = ["第%s章 标题%d\r\n" % ("一二三四五"[i], i + 1) + ("第%d章的正文，萧炎在这里。\r\n" % (i + 1)) * 30
+        chapters = ["第%s章 标题%d\r\n" % ("一二三四五"[i], i + 1) + ("这是卷%d的正文，萧炎在这里。\r\n" % (i + 1)) * 30
                     for i in range(5)]
         chapters[3] += "他拿出了ＸＹＺ宝物。\r\n"
         text = "书名\r\n" + "".join(chapters) + "全书完，以下是结尾的三十多个字，为了让最后一章足够长一些。\r\n"
@@ -83,7 +83,7 @@ def main():
         keys(env, "Return")
         keys(env, "ctrl+Home", "Down", "shift+End")
         got = copied(env, got)
-        assert got == "第3章的正文，萧炎在这里。", "chapter 3 starts with %r" % got
+        assert got == "这是卷3的正文，萧炎在这里。", "chapter 3 starts with %r" % got
 
         # A bookmark there, and the list of bookmarks.
         keys(env, "ctrl+d")
@@ -93,7 +93,7 @@ def main():
         shot(env, "bookmark-list")
         keys(env, "Escape")
         config = open(os.path.join(os.path.dirname(session.reader), "Config.ini"), "rb").read().decode("gbk")
-        assert "[bookmarks:寻书]" in config and "第3章的正文" in config, config
+        assert "[bookmarks:寻书]" in config and "这是卷3的正文" in config, config
 
         # The recent books after a restart.
         for proc in session.procs:

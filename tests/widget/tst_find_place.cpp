@@ -11,12 +11,15 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <QCheckBox>
 #include "app/tform1.h"
 #include "platform/qtext.h"
 #include "reader/find_bar.h"
 #include "reader/place_commands.h"
 #include "settings/bookmark_list.h"
 #include "settings/recent_books.h"
+#include "settings/reopen_page.h"
+#include "settings/settings_dialog.h"
 #include "widget_fixture.h"
 
 using namespace txt;
@@ -276,6 +279,35 @@ private slots:
         QCOMPARE(form->BookPath, b);  // nothing else changed
         QCOMPARE(form->BookText, before);
         QCOMPARE(LoadRecentBooks(Store()).size(), std::size_t(1));
+    }
+
+    void theLastBookReopensAtStartOnlyWhenChosen()
+    {
+        const QString book = WriteBook(QStringLiteral("上次.txt"), Gbk(kBook));
+        Open(book);
+        form = std::make_unique<TForm1>();
+        form->places->ReopenLastBookIfChosen();
+        QVERIFY(form->BookPath.isEmpty());  // off unless chosen
+
+        // Chosen on the settings dialog's page.
+        {
+            SettingsDialog dialog(form->SettingsPages(), form.get());
+            auto* page = qobject_cast<ReopenPage*>(dialog.PageTitled(QStringLiteral("最近阅读")));
+            QVERIFY(page);
+            QVERIFY(!page->Check()->isChecked());
+            page->Check()->setChecked(true);
+            QVERIFY(dialog.Apply());
+        }
+        QVERIFY(Store().Get(kReopenLastBook));
+
+        form = std::make_unique<TForm1>();
+        form->places->ReopenLastBookIfChosen();
+        QCOMPARE(form->BookPath, book);
+        // A book that has gone since: nothing opens.
+        QFile::remove(book);
+        form = std::make_unique<TForm1>();
+        form->places->ReopenLastBookIfChosen();
+        QVERIFY(form->BookPath.isEmpty());
     }
 
     void aDroppedTxtOpensAsTheOpenCommandDoes()

@@ -15,6 +15,7 @@
 #include "platform/qtext.h"
 #include "reader/book_places.h"
 #include "reader/book_search.h"
+#include "reader/find_bar.h"
 #include "reader/place_commands.h"
 #include "synthetic_book.h"
 
@@ -125,6 +126,25 @@ void BM_GoToBookmark(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GoToBookmark)->Unit(benchmark::kMillisecond);
+
+// A key typed in the find bar while a search runs and the list holds its 20,000 hits: the new
+// query cancels the old search, empties the list and starts again; timed to the key's return.
+void BM_KeyWhileSearching(benchmark::State& state)
+{
+    Window& w = ChapterWindow();
+    w.form->places->FindClick();
+    FindBar* bar = w.form->places->findBar;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bar->Search(QStringLiteral("。"));
+        while (bar->Running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        bar->Search(QStringLiteral("英"));  // running again
+        state.ResumeTiming();
+        bar->Search(QStringLiteral("英雄"));
+    }
+    bar->Close();
+}
+BENCHMARK(BM_KeyWhileSearching)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

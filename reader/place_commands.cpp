@@ -12,6 +12,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QShortcut>
@@ -35,6 +36,7 @@ namespace {
 constexpr int kRememberMs = 30000;      // progress of the book on show goes to the recent list
 constexpr std::size_t kViewProbe = 64;  // bytes that tell where the view's text lies in the book
 constexpr int kNameChars = 24;
+constexpr int kProgressPollMs = 500;
 
 // The .txt files among dropped URLs.
 QStringList DroppedBooks(const QMimeData* data)
@@ -84,7 +86,13 @@ PlaceCommands::PlaceCommands(TForm1* form) : QObject(form), form_(form)
     const auto later = [this] { progressTimer_->start(); };
     connect(form_->redt1->verticalScrollBar(), &QScrollBar::valueChanged, this, later);
     connect(form_->redt1, &BookView::cursorPositionChanged, this, later);
-    connect(form_->grp2, &QWidget::windowTitleChanged, this, later);
+    connect(form_->cbb1, qOverload<int>(&QComboBox::currentIndexChanged), this, later);
+    // A new text in the view (a chapter, the whole book) may leave both the caret and the scroll
+    // bar where they were: a light look now and then keeps the percentage true.
+    auto* poll = new QTimer(this);
+    poll->setInterval(kProgressPollMs);
+    connect(poll, &QTimer::timeout, this, later);
+    poll->start();
 
     rememberTimer_ = new QTimer(this);
     rememberTimer_->setInterval(kRememberMs);
@@ -136,16 +144,15 @@ void PlaceCommands::BuildBars()
     layout->insertWidget(0, findBar);
     layout->insertWidget(1, goToBar);
 
-    // How far through the book the first line on screen is: a panel of its own at the status
-    // bar's right end, so the three panels keep their texts.
-    progress = new QLabel(form_->stat1);
+    // How far through the book the first line on screen is: at the menu bar's right end, so the
+    // status bar's panels and the frames' captions keep their texts and places.
+    progress = new QLabel(form_->menuBar());
     progress->setObjectName(QStringLiteral("progressPanel"));
-    progress->setFrameShape(QFrame::StyledPanel);
-    progress->setFrameShadow(QFrame::Sunken);
     progress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    progress->setFixedWidth(progress->fontMetrics().horizontalAdvance(QStringLiteral("100.0%")) + 12);
+    progress->setMinimumWidth(progress->fontMetrics().horizontalAdvance(QStringLiteral("100.0%")) + 12);
+    progress->setContentsMargins(0, 0, 6, 0);
     progress->setToolTip(QStringLiteral("阅读进度"));
-    form_->stat1->layout()->addWidget(progress);
+    form_->menuBar()->setCornerWidget(progress, Qt::TopRightCorner);
 }
 
 void PlaceCommands::BuildMenus()

@@ -383,6 +383,7 @@ bool PlaceCommands::GoToText(const QString& text)
 
 PlaceCommands::~PlaceCommands()
 {
+    RememberProgress();
     findBar->Stop();  // the search reads BookText, which goes with the window
 }
 
@@ -484,7 +485,7 @@ void PlaceCommands::BookmarksClick()
 void PlaceCommands::FillRecentMenu()
 {
     recentMenu->clear();
-    const std::vector<RecentBook> books = LoadRecentBooks(OptionStore::ForRun());
+    const std::vector<RecentBook> books = RecentBooks();
     int number = 0;
     for (const RecentBook& book : books) {
         const QString path = GbkToFileName(book.path);
@@ -613,15 +614,9 @@ void PlaceCommands::BookOpened()
     bookReady_ = true;
     chapters_.reset();
     viewCacheKey_ = {nullptr, 0};
-    const OptionStore store = OptionStore::ForRun();
-    const Text path = FileNameToGbk(form_->BookPath);
-    std::vector<RecentBook> books = LoadRecentBooks(store);
-    int permille = 0;
-    for (const RecentBook& b : books) {
-        if (b.path == path) permille = b.permille;
-    }
-    SaveRecentBooks(store, WithRecentBook(std::move(books), {path, permille}));
-    lastPermille_ = permille;
+    // The book goes to the recent list when it is left (another book, the end of the run) or
+    // at the next look at its progress, not at the opening: an opening alone writes nothing.
+    recorded_ = false;
     if (findBar->isVisible()) {
         findBar->SetBook(form_->BookText, [this](std::size_t offset) { return ChapterTitleAt(offset); });
     }
@@ -640,22 +635,32 @@ void PlaceCommands::UpdateProgress()
     progress->setText(ToQ(PercentText(PercentOf(offset, form_->BookText.size()))));
 }
 
+int PlaceCommands::CurrentPermille() const
+{
+    return Permille(ReadingOffset(), form_->BookText.size());
+}
+
+std::vector<RecentBook> PlaceCommands::RecentBooks() const
+{
+    std::vector<RecentBook> books = LoadRecentBooks(OptionStore::ForRun());
+    // The book on show is the newest, whether it was written down yet or not.
+    if (bookReady_ && !form_->BookPath.isEmpty() && !form_->BookText.empty())
+        books = WithRecentBook(std::move(books), {FileNameToGbk(form_->BookPath), CurrentPermille()});
+    return books;
+}
+
 void PlaceCommands::RememberProgress()
 {
     if (!bookReady_ || form_->BookPath.isEmpty() || form_->BookText.empty()) return;
-    const int permille = Permille(ReadingOffset(), form_->BookText.size());
-    if (permille == lastPermille_) return;
+    const int permille = CurrentPermille();
+    if (recorded_ && permille == lastPermille_) return;
     try {
         const OptionStore store = OptionStore::ForRun();
-        const Text path = FileNameToGbk(form_->BookPath);
-        std::vector<RecentBook> books = LoadRecentBooks(store);
-        for (RecentBook& b : books) {
-            if (b.path == path) b.permille = permille;
-        }
-        SaveRecentBooks(store, books);
+        SaveRecentBooks(store, WithRecentBook(LoadRecentBooks(store), {FileNameToGbk(form_->BookPath), permille}));
+        recorded_ = true;
         lastPermille_ = permille;
     } catch (...) {
-        // A settings file that cannot be written: the progress is not kept, as the auto-save.
+        // A settings file that cannot be written: the list stays as it was, as the auto-save does.
     }
 }
 

@@ -12,6 +12,7 @@
 #include "reader/book_search.h"
 #include "settings/named_bookmarks.h"
 #include "settings/options.h"
+#include "settings/recent_books.h"
 
 class QLabel;
 class QLineEdit;
@@ -62,6 +63,10 @@ public:
     const ChapterMap& Chapters();
     QString ChapterTitleAt(std::size_t offset);
     std::vector<NamedBookmark> Bookmarks() const;
+    // The recent books as 文件 → 最近阅读 lists them: the book on show first.
+    std::vector<RecentBook> RecentBooks() const;
+    // Writes the book on show, with its progress, to the front of the recent list.
+    void RememberProgress();
 
     FindBar* findBar = nullptr;
     QWidget* goToBar = nullptr;
@@ -81,8 +86,8 @@ private:
     void BookChanging();
     void BookOpened();
     void UpdateProgress();
-    void RememberProgress();
     void FillRecentMenu();
+    int CurrentPermille() const;
     void FillEncodingMenu();
     void Select(int from, int to, bool toTop);
 
@@ -91,6 +96,7 @@ private:
     QTimer* progressTimer_ = nullptr;
     QTimer* rememberTimer_ = nullptr;
     int lastPermille_ = -1;
+    bool recorded_ = false;  // the book on show is in the stored recent list with its progress
     bool bookReady_ = true;  // false while a book loads: its chapter list is not complete
     mutable std::pair<const char*, std::size_t> viewCacheKey_{nullptr, 0};
     mutable std::optional<std::size_t> viewCacheStart_;

@@ -250,8 +250,10 @@ private slots:
         const QString a = WriteBook(QStringLiteral("甲.txt"), Gbk(kBook));
         const QString b = WriteBook(QStringLiteral("乙.txt"), Gbk(kBook));
         Open(a);
+        QVERIFY(!QFile::exists(folder->File(QStringLiteral("Config.ini"))));  // an opening alone writes nothing
         Open(b);
         Open(a);
+        form->places->RememberProgress();
         std::vector<RecentBook> books = LoadRecentBooks(Store());
         QCOMPARE(books.size(), std::size_t(2));
         QCOMPARE(GbkToFileName(books[0].path), a);

@@ -107,12 +107,15 @@ void TestSettingsDialog::theMainWindowOpensItFromTheViewMenu()
     QAction* item = form.Item("Settings1");
     QVERIFY(item);
     QCOMPARE(item->text(), QStringLiteral("设置(&P)..."));
-    QTimer::singleShot(0, [] {
+    // The reader's own features add pages of their own too: the page added here is one of them.
+    QTimer::singleShot(0, [&form] {
         auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog);
-        QCOMPARE(dialog->PageCount(), 1);
-        static_cast<CheckPage*>(dialog->Page(0))->box->setChecked(true);
+        QCOMPARE(dialog->PageCount(), static_cast<int>(form.SettingsPages().size()));
+        auto* page = static_cast<CheckPage*>(dialog->PageTitled(QStringLiteral("甲")));
+        if (page) page->box->setChecked(true);
         dialog->accept();
+        QVERIFY(page);
     });
     item->trigger();
     QVERIFY(applied);

@@ -11,6 +11,7 @@
 #include "app/tform1.h"
 #include "download/tform3.h"
 #include "platform/program_folder.h"
+#include "reader/place_commands.h"
 
 int main(int argc, char** argv)
 {
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
         const QUrl url(arguments.at(1));
         const QString book = QFileInfo(url.isLocalFile() ? url.toLocalFile() : arguments.at(1)).absoluteFilePath();
         QTimer::singleShot(0, &form1, [&form1, book] { form1.OpenChosenBook(book); });
+    } else {
+        QTimer::singleShot(0, &form1, [&form1] { form1.places->ReopenLastBookIfChosen(); });
     }
     return app.exec();
 }

@@ -27,6 +27,7 @@
 #include "shell/discreet_mode.h"
 #include "shell/keys_page.h"
 #include "shell/reader_keys.h"
+#include "reader/place_commands.h"
 
 namespace txt {
 
@@ -101,6 +102,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     readAloud = ReadAloud::Install(*this);
     discreetMode = new DiscreetMode(this);
     AddSettingsPage([this](QWidget* parent) { return new KeysPage(parent, readerKeys, this); });
+    places = new PlaceCommands(this);
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
     FormCreate();
     comfort_ = new ReadingComfort(this);
@@ -108,6 +110,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 
 TForm1::~TForm1()
 {
+    delete places;  // before the book's text goes: a search may still read it
     FormDestroy();
     // The view shows BookText, ChapterText or RestoredText without a copy: it goes before
     // them, not with the other controls after this window's own members.

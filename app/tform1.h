@@ -28,6 +28,7 @@ class TForm3;
 class ReadingComfort;
 class ScriptChoice;
 class ChapterRulesMenu;
+class PlaceCommands;
 class MediaDevice;
 class TrayIcon;
 class HttpClient;
@@ -58,6 +59,7 @@ public:
     Text BookText;
     Text BookName;
     TextEncoding BookEncoding;  // the book file's own encoding, which Save writes
+    QString BookPath;           // the book file opened last
     Text CurrentHeading;
     Text NextHeading;
     Text ChapterText;
@@ -117,6 +119,9 @@ public:
     std::string_view ViewBytes(Text& buffer) const;
     void SetViewText(const Text& text);  // empties the view, then puts a copy of the text in
 
+    // Find, go to, bookmarks, recent books, dropped books, another encoding.
+    PlaceCommands* places = nullptr;
+
     // --- Settings file, bookmark, appearance ---
     Text ReadConfig(const Text& section, const Text& key);
     void WriteConfig(const Text& section, const Text& key, const Text& value);
@@ -162,6 +167,11 @@ public:
     void Discreet1Click();   // 摸鱼模式 on and off (F12)
     void Discreet2Click();   // the same from the tray menu
     void Keys1Click();       // 快捷键: the keys page with the list of every key
+signals:
+    // The open command has read a book file and is about to replace BookText.
+    void BookChanging();
+    // The open command has shown the new book and run the restore.
+    void BookOpened();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

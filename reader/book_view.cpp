@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "platform/codepage.h"
+#include "reader/book_search.h"
 #include "reader/line_breaks.h"
 
 namespace txt {
@@ -1491,6 +1492,55 @@ void BookView::timerEvent(QTimerEvent* event)
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
+}
+
+// --- Byte offsets of the bytes on show ---
+
+int BookView::PositionOfByte(std::size_t offset) const
+{
+    CheckSource();
+    const std::string_view bytes = Bytes();
+    offset = std::min(offset, bytes.size());
+    // The last paragraph starting at or before the offset.
+    int low = 0;
+    int high = index_.Count() - 1;
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (static_cast<std::size_t>(index_.ByteStart(mid)) <= offset) {
+            low = mid;
+        } else {
+            high = mid - 1;
+        }
+    }
+    const auto start = static_cast<std::size_t>(index_.ByteStart(low));
+    const auto end = std::min(static_cast<std::size_t>(index_.ContentEnd(low)), bytes.size());
+    if (offset >= end) return static_cast<int>(index_.UnitStart(low) + index_.UnitLength(low));
+    return static_cast<int>(index_.UnitStart(low)) +
+           static_cast<int>(GbkToUtf16(bytes.substr(start, offset - start)).size());
+}
+
+std::size_t BookView::ByteOfPosition(int position) const
+{
+    CheckSource();
+    const std::string_view bytes = Bytes();
+    position = std::clamp(position, 0, static_cast<int>(index_.Units()));
+    const int para = index_.ParagraphAt(position);
+    auto at = static_cast<std::size_t>(index_.ByteStart(para));
+    const auto end = std::min(static_cast<std::size_t>(index_.ContentEnd(para)), bytes.size());
+    std::int64_t units = position - index_.UnitStart(para);
+    while (units > 0 && at < end) {
+        const std::size_t length = CharacterBytes(bytes, at);
+        // A four-byte sequence beyond the Basic Multilingual Plane is two code units.
+        units -= length == 4 && static_cast<unsigned char>(bytes[at]) >= 0x90 ? 2 : 1;
+        at += length;
+    }
+    return at;
+}
+
+int BookView::TopPosition() const
+{
+    CheckSource();
+    return LineStart({topPara_, topLine_});
 }
 
 }  // namespace txt

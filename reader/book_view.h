@@ -124,6 +124,12 @@ public:
     void copy() const;
     // Scrolls so that the caret's line is on screen.
     void ensureCursorVisible();
+    // The position of a byte offset into the bytes on show (a character start; one inside a line
+    // break gives the break's position), and the byte offset of a position.
+    int PositionOfByte(std::size_t offset) const;
+    std::size_t ByteOfPosition(int position) const;
+    // The position at the start of the first line on screen.
+    int TopPosition() const;
 
     bool isReadOnly() const { return true; }
     Qt::TextInteractionFlags textInteractionFlags() const

@@ -11,12 +11,14 @@
 #include "app/tform1.h"
 #include "platform/qtext.h"
 #include "reader/book.h"
+#include "reader/book_places.h"
 #include "reader/chapter.h"
 #include "reader/chapter_rules_menu.h"
 #include "reader/file_replace.h"
 #include "reader/line_breaks.h"
 #include "reader/script_choice.h"
 #include "reader/script_convert.h"
+#include "settings/recent_books.h"
 
 namespace txt {
 
@@ -115,7 +117,11 @@ void TForm1::OpenChosenBook(const QString& chosenFile)
             ~LoadingEnds() { flag = earlier; }
         } loadingEnds{bookLoading_, bookLoading_};
         bookLoading_ = true;
-        BookFile loaded = ReadBookFile(QFile::encodeName(chosenFile).toStdString());
+        // An encoding chosen by hand for this book is used instead of the detected one.
+        BookFile loaded =
+            ReadBookFileAs(QFile::encodeName(chosenFile).toStdString(),
+                           ChosenEncoding(OptionStore::ForRun(), FileBaseName(FileNameToGbk(chosenFile))));
+        emit BookChanging();
         const unsigned generation = ++openGeneration_;
         BookName = FileBaseName(FileNameToGbk(chosenFile));
         QCoreApplication::processEvents();
@@ -124,6 +130,7 @@ void TForm1::OpenChosenBook(const QString& chosenFile)
         if (redt1->Borrows(BookText)) redt1->KeepBorrowed(std::move(BookText));
         BookText = std::move(loaded.text);
         BookEncoding = loaded.encoding;
+        BookPath = chosenFile;
         cbb1->clear();
         grp2->setTitle(QStringLiteral("正文内容"));
 
@@ -174,6 +181,7 @@ void TForm1::OpenChosenBook(const QString& chosenFile)
         stat1->SetPanelText(2, ToQ(G("阅读：") + BookName));
         scripts->BookOpened();
         btn1->click();
+        emit BookOpened();
     } catch (...) {
         // The open command ends silently; what it did so far stays.
     }

@@ -51,6 +51,14 @@ with tempfile.TemporaryDirectory() as work:
     folder = run("chapters", work)
     check("a folder", folder.returncode == 1 and b"cannot read" in folder.stderr and b"folder" in folder.stderr
           and b"basic_string" not in folder.stderr)
+    # find: by characters (a word of the first chapter), with its chapter and percentage.
+    found = run("find", book, "乙文")
+    lines = found.stdout.decode("utf-8").splitlines()
+    check("find exit 0", found.returncode == 0)
+    check("find lists the hit", len(lines) == 1 and lines[0].split("\t")[1:] == ["第二章 乙", "乙文"])
+    check("find percent", lines[0].split("\t")[0].endswith("%"))
+    check("find nothing", run("find", book, "无此字").stdout == b"")
+    check("find usage", run("find", book).returncode == 2)
     check("usage", run("nonsense").returncode == 2)
     check("info of nothing", run("info").returncode == 2)
 

@@ -5,6 +5,7 @@
 //   --convert t2s|s2t|s2tw|s2hk|s2twp  the list or the chapter in the other script (繁简转换)
 //   txtbook rules                   the chapter rules
 //   chapters, chapter and info take --rule NAME (a rule, or auto), --pattern REGEX, --dedup
+//   txtbook find FILE WORD          every hit of WORD, as the reader's find bar lists them
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -17,6 +18,8 @@
 
 #include "platform/codepage.h"
 #include "reader/book.h"
+#include "reader/book_places.h"
+#include "reader/book_search.h"
 #include "reader/chapter.h"
 #include "reader/chapter_rules.h"
 #include "reader/encoding.h"
@@ -30,6 +33,7 @@ int Usage()
         "usage: txtbook chapters FILE [--gbk] [--convert SCRIPT]\n"
         "       txtbook chapter FILE K [--gbk] [--convert SCRIPT]\n"
         "       txtbook info FILE\n"
+        "       txtbook find FILE WORD\n"
         "       txtbook rules\n"
         "chapters, chapter and info take --rule NAME (默认, auto or a rule that txtbook rules\n"
         "lists, by id or name), --pattern REGEX (a PCRE2 pattern of one's own, UTF-8) and --dedup\n"
@@ -41,7 +45,10 @@ int Usage()
         "chapter list ends with one NUL byte.\n"
         "--convert shows the text in the other script as the reader does, SCRIPT one of t2s\n"
         "(simplified), s2t (traditional), s2tw (Taiwan), s2hk (Hong Kong), s2twp (Taiwan, with\n"
-        "Taiwanese phrases); with --gbk the converted text is written as GB18030.\n",
+        "Taiwanese phrases); with --gbk the converted text is written as GB18030.\n"
+        "find writes one hit a line: how far through the\n"
+        "book it is, its chapter and the text around it, separated by tabs; WORD is UTF-8, and\n"
+        "Latin letters and digits match in either case and width.\n",
         stderr);
     return 2;
 }
@@ -121,7 +128,7 @@ int main(int argc, char** argv)
     if (args.size() < 2) return Usage();
     const std::string& command = args[0];
     if (!((command == "chapters" && args.size() == 2) || (command == "chapter" && args.size() == 3) ||
-          (command == "info" && args.size() == 2)))
+          (command == "info" && args.size() == 2) || (command == "find" && args.size() == 3)))
         return Usage();
     long k = 0;
     if (command == "chapter" && !ParseIndex(args[2], k)) {
@@ -201,6 +208,25 @@ int main(int argc, char** argv)
     }
 
     const int count = static_cast<int>(entries.size());
+    const auto entryAt = [&](int i) {
+        return i >= 0 && i < count ? entries[static_cast<std::size_t>(i)] : txt::Text();
+    };
+    if (command == "find") {
+        const txt::ChapterMap chapters(book.text, entryAt, count);
+        const txt::SearchOutcome outcome = txt::SearchBook(
+            book.text, txt::Utf8ToGb18030(args[2]), std::stop_token(), [&](std::span<const txt::SearchHit> hits) {
+                for (const txt::SearchHit& hit : hits) {
+                    const std::optional<int> chapter = chapters.ChapterAt(hit.offset);
+                    const std::string line = txt::PercentText(txt::PercentOf(hit.offset, book.text.size())) + '\t' +
+                                             ReadableEntry(chapter ? entryAt(*chapter) : txt::Text()) + '\t' +
+                                             txt::HitContext(book.text, hit);
+                    Write(txt::GbkToUtf8(line));
+                    std::fputc('\n', stdout);
+                }
+            });
+        if (outcome.capped) std::fprintf(stderr, "txtbook: only the first %zu hits are listed\n", outcome.hits);
+        return 0;
+    }
     if (k < 0 || k >= count) {
         std::fprintf(stderr, "txtbook: chapter %s is outside the list (the book has %d chapters)\n", args[2].c_str(),
                      count);

@@ -58,7 +58,7 @@ TEST(BookSearch, EveryEncodingTheReaderOpensGivesTheSameHits)
         {{TextEncoding::Kind::Utf8}, Utf16ToUtf8(text)},
         {{TextEncoding::Kind::Utf16Le}, Utf16ToUtf16Bytes(text, false)},
         {{TextEncoding::Kind::Utf16Be}, Utf16ToUtf16Bytes(text, true)},
-        {{TextEncoding::Kind::Big5}, Utf16ToBig5(text)},
+        {{TextEncoding::Kind::Big5}, Gb18030ToBig5(Utf16ToGb18030(text))},
     };
     for (const auto& file : files) {
         const std::string book = ToBookBytes(file.bytes, file.encoding);

@@ -95,9 +95,9 @@ private slots:
             if (!a->isSeparator()) captions << a->text();
         QCOMPARE(captions, (QStringList{"默认", "自动", "第N章", "Chapter N", "1、标题", "一、标题", "【第一章】",
                                         "自定义(&C)…"}));
-        // It stands in 查看 right behind 全文阅读.
+        // It stands in 查看 behind 全文阅读 (other features' items may come between them).
         const QList<QAction*> view = form->findChild<QMenu*>(QStringLiteral("V1"))->actions();
-        QCOMPARE(view.indexOf(menu->menuAction()), view.indexOf(form->Item("A3")) + 1);
+        QVERIFY(view.indexOf(menu->menuAction()) > view.indexOf(form->Item("A3")));
     }
 
     void anEmptyListSaysWhereTheRulesAre()

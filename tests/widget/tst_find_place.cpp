@@ -346,7 +346,8 @@ private slots:
         form->places->ReopenIn(TextEncoding::Kind::Gbk);
         QCOMPARE(form->BookText, gbk);
         form->places->ReopenIn(TextEncoding::Kind::Utf8);
-        // A new run opens it as UTF-8 again, and Save writes UTF-8.
+        // A new run opens it as UTF-8 again, and Save writes it in UTF-8: the bytes that are no
+        // UTF-8 come back as they were, so the file is unchanged.
         form = std::make_unique<TForm1>();
         Open(path);
         QCOMPARE(form->BookEncoding.kind, TextEncoding::Kind::Utf8);
@@ -354,8 +355,7 @@ private slots:
         const QString saved = folder->File(QStringLiteral("saved.txt"));
         dialogs->script.files.push_back(saved);
         form->Save1Click();
-        QCOMPARE(QString::fromStdString(ReadFile(saved)),
-                 form->redt1->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+        QVERIFY(ReadFile(saved) == gbk);
     }
 };
 

@@ -32,7 +32,7 @@ ReadingComfort::ReadingComfort(TForm1* form) : QObject(form), form_(form)
         view->insertAction(settings, action);
         return action;
     };
-    autoScrollAction_ = add("AutoScroll1", QStringLiteral("自动滚屏(&R)"), QKeySequence(Qt::Key_F9));
+    autoScrollAction_ = add("AutoScroll1", QStringLiteral("自动滚屏(&O)"), QKeySequence(Qt::Key_F9));
     autoScrollAction_->setCheckable(true);
     connect(autoScrollAction_, &QAction::triggered, this, [this] { ToggleAutoScroll(); });
     QAction* full = add("FullScreen1", QStringLiteral("全屏(&U)"), QKeySequence(Qt::Key_F11));

@@ -298,7 +298,7 @@ ChapterRulesMenu::ChapterRulesMenu(TForm1* form, QMenu* viewMenu, QAction* after
     const QList<QAction*> items = viewMenu->actions();
     const qsizetype at = items.indexOf(after);
     QAction* before = at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr;
-    menu_ = new QMenu(QStringLiteral("目录规则(&R)"), viewMenu);
+    menu_ = new QMenu(QStringLiteral("目录规则(&M)"), viewMenu);
     menu_->setObjectName(QStringLiteral("ChapterRules1"));
     menu_->menuAction()->setObjectName(QStringLiteral("ChapterRules1"));
     viewMenu->insertMenu(before, menu_);

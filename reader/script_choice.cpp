@@ -94,7 +94,7 @@ ScriptChoice::ScriptChoice(TForm1* form, QMenu* viewMenu, OptionStore store, std
     : QObject(form), form_(form), store_(std::move(store)), dataFolder_(std::move(dataFolder))
 {
     setObjectName(QStringLiteral("ScriptChoice"));
-    menu_ = viewMenu->addMenu(QStringLiteral("繁简"));
+    menu_ = viewMenu->addMenu(QStringLiteral("繁简(&J)"));
     menu_->setObjectName(QStringLiteral("Script1"));
     menu_->menuAction()->setObjectName(QStringLiteral("Script1"));
     menu_->setToolTipsVisible(true);

@@ -95,10 +95,16 @@ def main():
         config = open(os.path.join(os.path.dirname(session.reader), "Config.ini"), "rb").read().decode("gbk")
         assert "[bookmarks:寻书]" in config and "这是卷3的正文" in config, config
 
-        # The recent books after a restart.
+        # The recent books after a restart: the reader is left by its 退出 command, which keeps
+        # the book on show in the list.
+        keys(env, "alt+f")
+        keys(env, "x")
         for proc in session.procs:
-            proc.kill()
-            proc.wait()
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
         session.procs.clear()
         session.start([session.reader], env)
         window = wait_for(lambda: find_window("澜舟墨影", env), "the window", 30)

@@ -38,10 +38,10 @@ def main():
         window = wait_for(lambda: find_window("头发----", env), "the book's caption", 30)
         time.sleep(1.0)
         run("xdotool", "windowactivate", "--sync", window, env=env, check=False)
-        # 查看, then 字体, 背景, 全文阅读 to 繁简; its items 原文, 简体, 繁體.
+        # 查看, then 繁简 by its letter J; its items 原文, 简体, 繁體.
         run("xdotool", "key", "--clearmodifiers", "alt+v", env=env)
         time.sleep(0.5)
-        for key in ("Down", "Down", "Down", "Right", "Down", "Down", "Return"):
+        for key in ("j", "Down", "Down", "Return"):
             run("xdotool", "key", key, env=env)
             time.sleep(0.15)
         wait_for(lambda: find_window("頭髮----", env), "the caption in traditional characters", 10)

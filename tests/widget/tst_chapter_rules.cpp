@@ -89,7 +89,7 @@ private slots:
     void theMenuListsEveryRule()
     {
         QMenu* menu = form->chapterRules->Menu();
-        QCOMPARE(menu->title(), QStringLiteral("目录规则(&R)"));
+        QCOMPARE(menu->title(), QStringLiteral("目录规则(&M)"));
         QStringList captions;
         for (QAction* a : menu->actions())
             if (!a->isSeparator()) captions << a->text();

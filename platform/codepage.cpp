@@ -338,6 +338,8 @@ GbkParagraph MeasureGbkParagraph(std::string_view gbk, std::size_t from, std::si
                 ++i;
             }
         } else if (DoubleByte(b, p[i + 1]) != 0) {
+            // A2E3 reads as the euro sign, which is written back as 0x80.
+            if (b == 0xA2 && p[i + 1] == 0xE3) clean = false;
             ++units;
             i += 2;
         } else {

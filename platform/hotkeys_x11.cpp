@@ -137,8 +137,11 @@ private:
 
     void Ungrab(const Grab& grab)
     {
-        for (uint16_t lock : kLockStates) xcb_ungrab_key(connection_, grab.keycode, root_, grab.modifiers | lock);
-        xcb_flush(connection_);
+        // Waited for, so that the key is free for other clients as soon as this returns.
+        std::vector<xcb_void_cookie_t> cookies;
+        for (uint16_t lock : kLockStates)
+            cookies.push_back(xcb_ungrab_key_checked(connection_, grab.keycode, root_, grab.modifiers | lock));
+        for (const auto& cookie : cookies) free(xcb_request_check(connection_, cookie));
     }
 
     Display* display_;

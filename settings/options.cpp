@@ -8,8 +8,7 @@
 
 namespace txt {
 
-namespace {
-std::string_view Trimmed(std::string_view text)
+std::string_view TrimBlanksAndTabs(std::string_view text)
 {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -17,19 +16,19 @@ std::string_view Trimmed(std::string_view text)
     return text;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b)
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+namespace {
 bool ParseChoice(std::string_view text, const ChoiceOption& option, std::size_t& index)
 {
-    text = Trimmed(text);
+    text = TrimBlanksAndTabs(text);
     for (std::size_t i = 0; i < option.choices.size(); ++i) {
-        if (EqualsIgnoreCase(text, option.choices[i])) {
+        if (EqualsIgnoringAsciiCase(text, option.choices[i])) {
             index = i;
             return true;
         }
@@ -40,19 +39,19 @@ bool ParseChoice(std::string_view text, const ChoiceOption& option, std::size_t&
 
 bool ParseBoolValue(std::string_view text, bool& value)
 {
-    text = Trimmed(text);
+    text = TrimBlanksAndTabs(text);
     for (std::string_view yes : {"1", "true", "yes", "on"}) {
-        if (EqualsIgnoreCase(text, yes)) return value = true, true;
+        if (EqualsIgnoringAsciiCase(text, yes)) return value = true, true;
     }
     for (std::string_view no : {"0", "false", "no", "off"}) {
-        if (EqualsIgnoreCase(text, no)) return value = false, true;
+        if (EqualsIgnoringAsciiCase(text, no)) return value = false, true;
     }
     return false;
 }
 
 bool ParseIntValue(std::string_view text, int& value)
 {
-    text = Trimmed(text);
+    text = TrimBlanksAndTabs(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
     int parsed = 0;

@@ -55,6 +55,11 @@ Option InSection(Option option, std::string_view section)
     return option;
 }
 
+// The text without the blanks and tabs around it, and equality but for the case of ASCII
+// letters: how names and values of settings are compared.
+std::string_view TrimBlanksAndTabs(std::string_view text);
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // Parsers of stored values; nothing when the text is not a value of the kind.
 bool ParseBoolValue(std::string_view text, bool& value);
 bool ParseIntValue(std::string_view text, int& value);  // optional sign, decimal digits, blanks around

@@ -4,25 +4,11 @@
 #include <utility>
 
 #include "reader/text_utils.h"
+#include "settings/options.h"
 
 namespace txt {
 
 namespace {
-
-std::string_view Trimmed(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 struct NamedKey {
     std::string_view name;
@@ -60,7 +46,7 @@ std::optional<unsigned> ParseKey(std::string_view name)
             return unsigned(0x70 + n - 1);
     }
     for (const NamedKey& key : kNamedKeys) {
-        if (SameName(name, key.name)) return key.virtualKey;
+        if (EqualsIgnoringAsciiCase(name, key.name)) return key.virtualKey;
     }
     return std::nullopt;
 }
@@ -91,11 +77,11 @@ std::optional<KeyCombination> ParseKeyCombination(std::string_view name)
     while (true) {
         // The last part is the key; "+" only separates, so a key "+" cannot be named.
         const std::size_t plus = name.find('+');
-        const std::string_view part = Trimmed(name.substr(0, plus));
+        const std::string_view part = TrimBlanksAndTabs(name.substr(0, plus));
         if (part.empty() || haveKey) return std::nullopt;
         unsigned flag = 0;
         for (const NamedModifier& modifier : kModifiers) {
-            if (SameName(part, modifier.name)) flag = modifier.flag;
+            if (EqualsIgnoringAsciiCase(part, modifier.name)) flag = modifier.flag;
         }
         if (flag) {
             if (combination.modifiers & flag) return std::nullopt;

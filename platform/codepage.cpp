@@ -835,6 +835,29 @@ std::string GbkToUtf8(std::string_view gbk)
     return Utf16ToUtf8(GbkToUtf16(gbk));
 }
 
+namespace {
+// By (lead - 0x81) << 8 | trail: the three UTF-8 bytes of a double-byte character, in the order
+// they are written, when it is one of three UTF-8 bytes (nearly every Chinese character); 0 for
+// everything else, which the careful path takes.
+const std::vector<std::uint32_t>& PackedUtf8()
+{
+    static const std::vector<std::uint32_t> table = [] {
+        std::vector<std::uint32_t> t(126u << 8, 0);
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+            for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+                const char16_t u = DoubleByte(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+                if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) continue;
+                const unsigned char bytes[4] = {static_cast<unsigned char>(0xE0 | (u >> 12)),
+                                                static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F)),
+                                                static_cast<unsigned char>(0x80 | (u & 0x3F)), 0};
+                std::memcpy(&t[((lead - 0x81) << 8) | trail], bytes, 4);
+            }
+        return t;
+    }();
+    return table;
+}
+}  // namespace
+
 std::string_view GbkToUtf8Into(std::string_view gbk, std::string& buffer)
 {
     // The steps of GbkToUtf16, written as UTF-8 straight away into a buffer that is used again
@@ -861,6 +884,7 @@ std::string_view GbkToUtf8Into(std::string_view gbk, std::string& buffer)
     };
     const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
     const std::size_t n = gbk.size();
+    const std::uint32_t* const packed = PackedUtf8().data();
     for (std::size_t i = 0; i < n;) {
         const unsigned char b = p[i];
         if (b < 0x80) {
@@ -868,7 +892,17 @@ std::string_view GbkToUtf8Into(std::string_view gbk, std::string& buffer)
             ++i;
             continue;
         }
-        // The common case, a double-byte character of three UTF-8 bytes, written at once.
+        // The common case, a double-byte character of three UTF-8 bytes, copied from the table
+        // (four bytes written, three kept: the buffer has room, three bytes for each one read).
+        if (i + 1 < n && b != 0x80 && b != 0xFF) {
+            const std::uint32_t bytes = packed[((b - 0x81u) << 8) | p[i + 1]];
+            if (bytes != 0) {
+                std::memcpy(w, &bytes, 4);
+                w += 3;
+                i += 2;
+                continue;
+            }
+        }
         const char16_t common = i + 1 < n ? DoubleByte(b, p[i + 1]) : 0;
         if (common >= 0x800 && (common < 0xD800 || common > 0xDFFF)) {
             w[0] = static_cast<char>(0xE0 | (common >> 12));
@@ -884,7 +918,10 @@ std::string_view GbkToUtf8Into(std::string_view gbk, std::string& buffer)
             ++i;
         } else if (InRange(p[i + 1], 0x30, 0x39)) {
             const char32_t cp = i + 3 < n ? FourByte(p + i) : 0;
-            if (cp != 0) {
+            if (cp >= kKeptBase) {
+                put(kReplacement);  // bytes of the file that were no character: never past U+10FFFF
+                i += 4;
+            } else if (cp != 0) {
                 put(cp);
                 i += 4;
             } else {

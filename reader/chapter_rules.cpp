@@ -273,6 +273,7 @@ std::vector<std::vector<HeadingEntry>> ScanLines(std::string_view book, const Pa
 struct EveryLine {
     std::vector<HeadingEntry> entries;
     std::size_t textLines = 0;  // lines that are not blank
+    std::size_t lines = 0;      // all lines
 };
 
 EveryLine ScanEveryLine(std::string_view book, std::size_t from, std::size_t to, const LinePattern& pattern,
@@ -312,7 +313,7 @@ EveryLine ScanEveryLine(std::string_view book, std::size_t from, std::size_t to,
         });
         at = blockEnd;
     }
-    return {std::move(lists.front()), textLines};
+    return {std::move(lists.front()), textLines, number};
 }
 
 // One's own pattern over every line, the two halves of the book on two cores; the caller's
@@ -334,8 +335,6 @@ EveryLine ScanEveryLine(std::string_view book, std::string_view utf8Pattern, con
     };
     auto first = std::async(std::launch::async, half, 0, middle);
     auto second = std::async(std::launch::async, half, middle, book.size());
-    const auto linesBefore =
-        static_cast<std::size_t>(std::count(book.begin(), book.begin() + static_cast<std::ptrdiff_t>(middle), '\n'));
     using namespace std::chrono_literals;
     for (auto* half : {&first, &second})
         while (half->wait_for(20ms) != std::future_status::ready)
@@ -343,10 +342,11 @@ EveryLine ScanEveryLine(std::string_view book, std::string_view utf8Pattern, con
     EveryLine all = first.get();
     EveryLine rest = second.get();
     for (HeadingEntry& e : rest.entries) {
-        e.line += linesBefore;
+        e.line += all.lines;  // the first half ends with a line break: its lines are whole
         all.entries.push_back(std::move(e));
     }
     all.textLines += rest.textLines;
+    all.lines += rest.lines;
     return all;
 }
 

@@ -337,6 +337,15 @@ TEST(ChapterRules, DecodingIntoABufferGivesWhatGbkToUtf8Gives)
         const std::string_view piece = std::string_view(bytes).substr(from, 301);
         ASSERT_EQ(GbkToUtf8Into(piece, buffer), GbkToUtf8(piece)) << from;
     }
+    // Every lead byte with every trail byte, each pair alone and all of them in one text.
+    std::string pairs;
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead)
+        for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            ASSERT_EQ(GbkToUtf8Into(pair, buffer), GbkToUtf8(pair)) << lead << ' ' << trail;
+            pairs += pair;
+        }
+    ASSERT_EQ(GbkToUtf8Into(pairs, buffer), GbkToUtf8(pairs));
 }
 
 TEST(ChapterRules, ChapterNumbers)

@@ -243,25 +243,59 @@ QString BookView::Text(int from, int to) const
     return out;
 }
 
+namespace {
+
+QString ParagraphTextIn(const LineIndex& index, std::string_view bytes, int para)
+{
+    const auto start = static_cast<std::size_t>(index.ByteStart(para));
+    const auto end = static_cast<std::size_t>(index.ContentEnd(para));
+    if (end > bytes.size() || start > end) return {};  // the bytes went since they were indexed
+    const std::u16string text = GbkToUtf16(bytes.substr(start, end - start));
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+// Positions [from, to) of the indexed bytes as shown through `transform`.
+QString ShownTextIn(const LineIndex& index, std::string_view bytes, const DisplayTransform& transform, int from, int to,
+                    std::stop_token stop = {}, const std::function<void(double)>& progress = {})
+{
+    from = std::clamp(from, 0, static_cast<int>(index.Units()));
+    to = std::clamp(to, from, static_cast<int>(index.Units()));
+    QString out;
+    for (int p = index.ParagraphAt(from); from < to && p < index.Count() && index.UnitStart(p) < to; ++p) {
+        if (p % 1024 == 0 && (progress || stop.stop_possible())) {
+            if (stop.stop_requested()) return {};
+            if (progress) progress(static_cast<double>(p) / index.Count());
+        }
+        const int start = static_cast<int>(index.UnitStart(p));
+        const int length = static_cast<int>(index.UnitLength(p));
+        PositionMap map;
+        const QString shown = transform.Display(ParagraphTextIn(index, bytes, p), map);
+        const int a = map.ToDisplay(std::max(from - start, 0));
+        const int b = map.ToDisplay(std::min(to - start, length));
+        if (b > a) out += QStringView(shown).mid(a, b - a);
+        if (index.EndsWithBreak(p) && start + length >= from && start + length < to) out += u'\n';
+    }
+    for (QChar& c : out) c = QChar(AsPlainText(c.unicode()));
+    return out;
+}
+
+}  // namespace
+
 QString BookView::ShownText(int from, int to) const
 {
     if (!transform_) return Text(from, to);
     CheckSource();
-    from = std::clamp(from, 0, static_cast<int>(index_.Units()));
-    to = std::clamp(to, from, static_cast<int>(index_.Units()));
-    QString out;
-    for (int p = index_.ParagraphAt(from); from < to && p < index_.Count() && index_.UnitStart(p) < to; ++p) {
-        const int start = static_cast<int>(index_.UnitStart(p));
-        const int length = static_cast<int>(index_.UnitLength(p));
-        PositionMap map;
-        const QString shown = transform_->Display(ParagraphText(p), map);
-        const int a = map.ToDisplay(std::max(from - start, 0));
-        const int b = map.ToDisplay(std::min(to - start, length));
-        if (b > a) out += QStringView(shown).mid(a, b - a);
-        if (index_.EndsWithBreak(p) && start + length >= from && start + length < to) out += u'\n';
-    }
-    for (QChar& c : out) c = QChar(AsPlainText(c.unicode()));
-    return out;
+    return ShownTextIn(index_, Bytes(), *transform_, from, to);
+}
+
+QString BookView::ShownPlainTextOf(std::string_view gbk, const DisplayTransform& transform, std::stop_token stop,
+                                   const std::function<void(double)>& progress)
+{
+    LineIndex index;
+    index.Build(gbk);
+    QString text = ShownTextIn(index, gbk, transform, 0, static_cast<int>(index.Units()), stop, progress);
+    if (stop.stop_requested()) return {};
+    return text;
 }
 
 QString BookView::ShownPlainText() const
@@ -319,12 +353,7 @@ int BookView::StepInLayout(int para, int local, bool forward, int mode) const
 
 QString BookView::ParagraphText(int para) const
 {
-    const std::string_view bytes = Bytes();
-    const auto start = static_cast<std::size_t>(index_.ByteStart(para));
-    const auto end = static_cast<std::size_t>(index_.ContentEnd(para));
-    if (end > bytes.size() || start > end) return {};  // the bytes went since they were indexed
-    const std::u16string text = GbkToUtf16(bytes.substr(start, end - start));
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+    return ParagraphTextIn(index_, Bytes(), para);
 }
 
 // --- Layout ---
@@ -921,7 +950,8 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
             // The column as the standard control keeps it: unrounded, so that a caret between two
             // characters of the line above goes where that control's goes.
             if (desiredX_ < 0)
-                desiredX_ = LayoutOf(at.para)->lineAt(at.line).cursorToX(ToLayout(at.para, position - SpanStart(at.para)));
+                desiredX_ =
+                    LayoutOf(at.para)->lineAt(at.line).cursorToX(ToLayout(at.para, position - SpanStart(at.para)));
             // On the first or the last line the caret stays, as in the standard control.
             const bool moved = operation == QTextCursor::Up ? PreviousLine(at) : NextLine(at);
             if (!moved) return position;

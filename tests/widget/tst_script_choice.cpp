@@ -1,14 +1,17 @@
 // Reading in the other script: what the view draws, where the caret and the selection go across
 // a phrase of another length, the 繁简 menu with its per-book memory and default, copying and
-// saving what is shown, and missing data.
+// saving what is shown (a long book off the window's thread), and missing data.
 #include <QAction>
 #include <QActionGroup>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "app/tform1.h"
@@ -18,6 +21,7 @@
 #include "reader/script_choice.h"
 #include "reader/script_convert.h"
 #include "reader/script_settings.h"
+#include "reader/shown_text_save.h"
 #include "settings/profile_file.h"
 #include "settings/settings_dialog.h"
 #include "widget_fixture.h"
@@ -216,6 +220,56 @@ private slots:
         dialogs.script.files.push_back(target);
         form.Save1Click();
         QCOMPARE(ReadFile(target), Gbk("头发干净，后来。\r\n没有标题。\r\n"));
+    }
+
+    // A long book in another script is converted for saving off the window's thread: the window
+    // keeps answering under a progress dialog, the bytes are those the view's converted text
+    // gives, and a cancel leaves the file as it was.
+    void aLongBookIsSavedOffTheWindowsThread()
+    {
+        ProgramFolder folder;
+        ScriptedDialogs dialogs;
+        TForm1 form;
+        std::string book;
+        while (book.size() < 2 * kSaveInBackgroundBytes) book += Gbk("头发干净，后来吃方便面。\r\n");
+        book += Gbk("\xEE\x80\x80私用区与𠀾。\r\n");  // a private-use character and one outside GBK
+        dialogs.script.files.push_back(WriteFile(folder.File(QStringLiteral("long.txt")), book));
+        form.Open1Click();
+        QCOMPARE(form.grp2->title(), QStringLiteral("全文阅读模式!"));
+        form.Item("ScriptS2t")->trigger();
+        Text buffer;
+        const std::string expected(form.ViewBytes(buffer));  // the view's own conversion, at once
+        QVERIFY(
+            QString::fromStdString(Gb18030ToUtf8(expected)).startsWith(QStringLiteral("頭髮乾淨，後來喫方便麪。\r\n")));
+
+        // A timer of the window's thread keeps firing; the progress dialog shows meanwhile.
+        int ticks = 0;
+        bool dialogShown = false, cancel = false;
+        QTimer tick;
+        tick.setInterval(0);
+        connect(&tick, &QTimer::timeout, &form, [&] {
+            ++ticks;
+            auto* progress = form.findChild<QProgressDialog*>(QStringLiteral("saveProgress"));
+            if (!progress || !progress->isVisible()) return;
+            dialogShown = true;
+            if (auto* button = progress->findChild<QPushButton*>(); cancel && button) button->click();  // 取消
+        });
+        tick.start();
+        const QString target = folder.File(QStringLiteral("saved.txt"));
+        dialogs.script.files.push_back(target);
+        form.Save1Click();
+        QVERIFY(ticks > 1);
+        QVERIFY(dialogShown);
+        QVERIFY(ReadFile(target) == expected);
+
+        WriteFile(target, "old");
+        cancel = true;
+        dialogShown = false;
+        dialogs.script.files.push_back(target);
+        form.Save1Click();
+        QVERIFY(dialogShown);
+        QCOMPARE(ReadFile(target), std::string("old"));
+        QVERIFY(!form.findChild<QProgressDialog*>(QStringLiteral("saveProgress")));
     }
 
     // Without OpenCC's data the choice is disabled with the reason and the book reads as it is.

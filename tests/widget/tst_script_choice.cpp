@@ -1,6 +1,7 @@
 // Reading in the other script: what the view draws, where the caret and the selection go across
 // a phrase of another length, the 繁简 menu with its per-book memory and default, copying and
 // saving what is shown (a long book off the window's thread), and missing data.
+#include <QAccessible>
 #include <QAction>
 #include <QActionGroup>
 #include <QClipboard>
@@ -144,6 +145,34 @@ private slots:
         const QRect start = view.CursorRect(phrase);
         const int width = QFontMetrics(view.font()).horizontalAdvance(QStringLiteral("泡麵"));
         QVERIFY(qAbs(behind.x() - start.x() - width) <= 1);
+    }
+
+    // A screen reader gets what is shown: the text interface's ranges are the book's positions
+    // (the caret's), their text the converted one, also across a phrase of another length.
+    void screenReaderGetsTheShownText()
+    {
+        BookView view;
+        Prepare(view);
+        const QString book = QStringLiteral("头发干净，后来吃方便面。\n皇后乾隆用软件写字。");
+        view.SetText(Bytes(book));
+        view.SetDisplayTransform(std::make_shared<Converting>(Script::TaiwanPhrases));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(a && a->textInterface());
+        QAccessibleTextInterface* t = a->textInterface();
+        QCOMPARE(t->characterCount(), static_cast<int>(book.size()));
+        QCOMPARE(a->text(QAccessible::Value), view.ShownPlainText());
+        QCOMPARE(t->text(0, 2), QStringLiteral("頭髮"));
+        QCOMPARE(t->text(8, 12), QStringLiteral("泡麵。"));  // 方便面。 in the book
+        int start = -1, end = -1;
+        QCOMPARE(t->textAtOffset(15, QAccessible::LineBoundary, &start, &end), QStringLiteral("皇后乾隆用軟體寫字。"));
+        QCOMPARE(start, 13);
+        QCOMPARE(end, static_cast<int>(book.size()));
+        t->setSelection(0, 8, 12);
+        QCOMPARE(view.SelectedText(), QStringLiteral("泡麵。"));
+        // The book's own characters again: the same offsets give them.
+        view.SetDisplayTransform(nullptr);
+        QCOMPARE(t->text(8, 12), QStringLiteral("方便面。"));
+        QCOMPARE(a->text(QAccessible::Value), book);
     }
 
     // The menu: its five exclusive items convert the view, the chapter list, the caption and the

@@ -12,9 +12,11 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <list>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/codepage.h"
@@ -255,16 +257,17 @@ QString ParagraphTextIn(const LineIndex& index, std::string_view bytes, int para
 }
 
 // Positions [from, to) of the indexed bytes as shown through `transform`.
+// `onParagraphs` hears now and then how many paragraphs were done since it last heard.
 QString ShownTextIn(const LineIndex& index, std::string_view bytes, const DisplayTransform& transform, int from, int to,
-                    std::stop_token stop = {}, const std::function<void(double)>& progress = {})
+                    std::stop_token stop = {}, const std::function<void(int)>& onParagraphs = {})
 {
     from = std::clamp(from, 0, static_cast<int>(index.Units()));
     to = std::clamp(to, from, static_cast<int>(index.Units()));
     QString out;
     for (int p = index.ParagraphAt(from); from < to && p < index.Count() && index.UnitStart(p) < to; ++p) {
-        if (p % 1024 == 0 && (progress || stop.stop_possible())) {
+        if (p % 1024 == 0 && (onParagraphs || stop.stop_possible())) {
             if (stop.stop_requested()) return {};
-            if (progress) progress(static_cast<double>(p) / index.Count());
+            if (onParagraphs) onParagraphs(1024);
         }
         const int start = static_cast<int>(index.UnitStart(p));
         const int length = static_cast<int>(index.UnitLength(p));
@@ -288,13 +291,50 @@ QString BookView::ShownText(int from, int to) const
     return ShownTextIn(index_, Bytes(), *transform_, from, to);
 }
 
-QString BookView::ShownPlainTextOf(std::string_view gbk, const DisplayTransform& transform, std::stop_token stop,
-                                   const std::function<void(double)>& progress)
+std::u16string BookView::ShownPlainTextOf(std::string_view gbk, const DisplayTransform& transform, std::stop_token stop,
+                                          const std::function<void(double)>& progress)
 {
     LineIndex index;
     index.Build(gbk);
-    QString text = ShownTextIn(index, gbk, transform, 0, static_cast<int>(index.Units()), stop, progress);
+    // A long text in parts of whole paragraphs, one a core: each paragraph is shown the same
+    // whichever part it is in, so the parts joined are the text converted in one go.
+    const int count = index.Count();
+    const int parts = gbk.size() < kShownTextPartBytes
+                          ? 1
+                          : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<QString> shown(static_cast<std::size_t>(parts));
+    std::atomic<std::int64_t> done = 0;
+    const auto onParagraphs = [&](int paragraphs) {
+        const std::int64_t now = done += paragraphs;
+        if (progress) progress(std::min(1.0, static_cast<double>(now) / count));
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (int part = 0; part < parts; ++part) {
+            const int first = static_cast<int>(static_cast<std::int64_t>(count) * part / parts);
+            const int end = static_cast<int>(static_cast<std::int64_t>(count) * (part + 1) / parts);
+            const int from = static_cast<int>(index.UnitStart(first));
+            const int to = end < count ? static_cast<int>(index.UnitStart(end)) : static_cast<int>(index.Units());
+            auto work = [&, part, from, to] {
+                shown[static_cast<std::size_t>(part)] =
+                    ShownTextIn(index, gbk, transform, from, to, stop, onParagraphs);
+            };
+            if (part + 1 == parts) {
+                work();  // the last part on this thread
+            } else {
+                workers.emplace_back(work);
+            }
+        }
+    }
     if (stop.stop_requested()) return {};
+    std::size_t size = 0;
+    for (const QString& part : shown) size += static_cast<std::size_t>(part.size());
+    std::u16string text;
+    text.reserve(size);
+    for (QString& part : shown) {
+        text.append(reinterpret_cast<const char16_t*>(part.utf16()), static_cast<std::size_t>(part.size()));
+        part = QString();
+    }
     return text;
 }
 

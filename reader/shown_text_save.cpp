@@ -20,9 +20,8 @@ namespace {
 std::string ShownBytes(std::string_view gbk, const DisplayTransform& transform, TextEncoding encoding,
                        std::stop_token stop = {}, const std::function<void(double)>& progress = {})
 {
-    const QString shown = BookView::ShownPlainTextOf(gbk, transform, stop, progress);
+    std::u16string text = BookView::ShownPlainTextOf(gbk, transform, stop, progress);
     if (stop.stop_requested()) return {};
-    std::u16string text(reinterpret_cast<const char16_t*>(shown.utf16()), static_cast<std::size_t>(shown.size()));
     LfToCrLf(text);
     return EncodeConvertedForSaving(text, encoding);
 }

@@ -147,6 +147,41 @@ private slots:
         QVERIFY(qAbs(behind.x() - start.x() - width) <= 1);
     }
 
+    // A long text is shown in parts on every core for saving: the parts joined are what the view
+    // shows in one go, across paragraphs cut into pieces and phrases of another length.
+    void aLongTextShownInPartsIsTheSameText()
+    {
+        struct Doubling : DisplayTransform {
+            QString Display(const QString& text, PositionMap& map) const override
+            {
+                QString out;
+                for (int i = 0; i < text.size(); ++i) {
+                    if (text[i] == QChar(u'门')) {
+                        map.AddStretch(i, 1, static_cast<int>(out.size()), 2);
+                        out += QStringLiteral("門門");
+                    } else {
+                        out += text[i];
+                    }
+                }
+                return out;
+            }
+        };
+        QString text;
+        const QString longLine = QStringLiteral("一扇门开了。").repeated(20000);  // cut into pieces
+        while (text.size() < 3 * 1024 * 1024) {
+            text += QStringLiteral("他走进门来，门外无人。\n\n");
+            if (text.size() % 7 == 0) text += longLine + u'\n';
+        }
+        const std::string bytes = Bytes(text);
+        QVERIFY(bytes.size() > BookView::kShownTextPartBytes);
+        BookView view;
+        view.SetText(bytes);
+        view.SetDisplayTransform(std::make_shared<Doubling>());
+        const std::u16string parts = BookView::ShownPlainTextOf(bytes, Doubling());
+        QCOMPARE(Q16(parts), view.ShownPlainText());
+        QVERIFY(Q16(parts).startsWith(QStringLiteral("他走进門門来，門門外无人。\n\n")));
+    }
+
     // A screen reader gets what is shown: the text interface's ranges are the book's positions
     // (the caret's), their text the converted one, also across a phrase of another length.
     void screenReaderGetsTheShownText()

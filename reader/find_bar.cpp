@@ -101,6 +101,7 @@ FindBar::FindBar(QWidget* parent, OptionStore store) : QWidget(parent), store_(s
 FindBar::~FindBar()
 {
     Stop();
+    // preload_ joins: reading the tables takes a tenth of a second at most.
 }
 
 void FindBar::SetBook(std::string_view bookText, std::function<QString(std::size_t)> chapterTitle)
@@ -134,7 +135,20 @@ void FindBar::SetShownConverter(std::shared_ptr<const ScriptConverter> converter
     shown_ = std::move(converter);
     titleShown_[0] = titleShown_[1] = QString();
     UpdateAnyScriptBox();
+    if (shown_) PreloadScripts();
     if (!book_.empty() && !edit_->text().isEmpty()) Search(edit_->text());
+}
+
+void FindBar::PreloadScripts()
+{
+    if (preload_.joinable() || !AnyScript()) return;
+    preload_ = std::jthread([folder = dataFolder_] {
+        try {
+            ScriptForms::Shared(folder);
+        } catch (...) {
+            // Said by the search that needs them.
+        }
+    });
 }
 
 bool FindBar::AnyScript() const
@@ -166,6 +180,7 @@ void FindBar::ScriptsUnavailable(const QString& reason)
 
 void FindBar::Open()
 {
+    PreloadScripts();
     show();
     edit_->setFocus(Qt::ShortcutFocusReason);
     edit_->selectAll();

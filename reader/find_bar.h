@@ -84,6 +84,8 @@ private:
     void Receive(unsigned generation, Block block);
     void Done(unsigned generation, SearchOutcome outcome);
     void ScriptsUnavailable(const QString& reason);
+    // Reads OpenCC's tables ahead of the first search that needs them.
+    void PreloadScripts();
     void UpdateAnyScriptBox();
     void Choose(int index);
     void ShowStatus();
@@ -101,6 +103,7 @@ private:
     QString scriptsMissing_;  // why the word cannot be found in either script (OpenCC's data)
     QString titleShown_[2];   // the last chapter title listed and how it is shown
     std::jthread worker_;
+    std::jthread preload_;
     unsigned generation_ = 0;
     std::vector<SearchHit> hits_;
     int current_ = -1;

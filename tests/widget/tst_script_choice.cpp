@@ -295,7 +295,7 @@ private slots:
         ScriptedDialogs dialogs;
         TForm1 form;
         std::string book;
-        while (book.size() < 2 * kSaveInBackgroundBytes) book += Gbk("头发干净，后来吃方便面。\r\n");
+        while (book.size() < 4 * kSaveInBackgroundBytes) book += Gbk("头发干净，后来吃方便面。\r\n");
         book += Gbk("\xEE\x80\x80私用区与𠀾。\r\n");  // a private-use character and one outside GBK
         dialogs.script.files.push_back(WriteFile(folder.File(QStringLiteral("long.txt")), book));
         form.Open1Click();

@@ -21,13 +21,14 @@
 #include "download/tform3.h"
 #include "platform/program_folder.h"
 #include "platform/qtext.h"
-#include "reader/script_choice.h"
 #include "reader/chapter_rules_menu.h"
-#include "shell/read_aloud.h"
+#include "reader/find_bar.h"
+#include "reader/place_commands.h"
+#include "reader/script_choice.h"
 #include "shell/discreet_mode.h"
 #include "shell/keys_page.h"
+#include "shell/read_aloud.h"
 #include "shell/reader_keys.h"
-#include "reader/place_commands.h"
 
 namespace txt {
 
@@ -103,6 +104,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     discreetMode = new DiscreetMode(this);
     AddSettingsPage([this](QWidget* parent) { return new KeysPage(parent, readerKeys, this); });
     places = new PlaceCommands(this);
+    // The find bar finds what is on screen: in either script while the book is shown converted.
+    connect(scripts, &ScriptChoice::Changed, places->findBar,
+            [this] { places->findBar->SetShownConverter(scripts->ShownConverter()); });
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
     FormCreate();
     comfort_ = new ReadingComfort(this);

@@ -1,7 +1,9 @@
 // Finding in the 100 MB synthetic book: the first hit of a two-character word, all its hits, a
 // word with no hit, a Latin word folded by case and width, a character on every line (capped),
-// and finding a bookmark's place again. The baseline in the same run is a plain byte search for
-// the same word (which may find false hits across characters; the reader's search may not).
+// and finding a bookmark's place again; then a word typed in simplified characters found in the
+// same book in traditional characters (简繁通搜), against the plain search for its traditional form. The baseline in
+// the same run is a plain byte search for the same word (which may find false hits across characters; the reader's
+// search may not).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include "reader/book.h"
 #include "reader/book_places.h"
 #include "reader/book_search.h"
+#include "reader/script_forms.h"
 #include "synthetic_book.h"
 
 using namespace txt;
@@ -144,6 +147,96 @@ void BM_FindBookmarkMoved(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(FindPlace(Book(), place).offset);
 }
 BENCHMARK(BM_FindBookmarkMoved)->Unit(benchmark::kMillisecond);
+
+// 简繁通搜: the 100 MB book in traditional characters, the word typed in simplified ones.
+const Text& TraditionalBook()
+{
+    static const Text text = ApplyLoadingRule(
+        bench::SyntheticBook(bench::kSyntheticBytes, bench::kSyntheticChapterBytes, /*traditional=*/true));
+    return text;
+}
+
+const ScriptForms& Forms()
+{
+    static const std::shared_ptr<const ScriptForms> forms = ScriptForms::Shared();
+    return *forms;
+}
+
+void AllHitsInTraditional(benchmark::State& state, const char* utf8, const ScriptForms* forms)
+{
+    const std::string needle = Utf8ToGb18030(utf8);
+    TraditionalBook();
+    if (forms) Forms();
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        hits = SearchBook(
+                   TraditionalBook(), needle, std::stop_token(), [](std::span<const SearchHit>) {}, kUncapped, forms)
+                   .hits;
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["hits"] = static_cast<double>(hits);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TraditionalBook().size()));
+}
+
+// Reading OpenCC's tables and conversions (once a run, before the first such search).
+void BM_AnyScriptLoad(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(ScriptForms::Load());
+}
+BENCHMARK(BM_AnyScriptLoad)->Unit(benchmark::kMillisecond);
+
+void BM_AnyScriptFirstHit(benchmark::State& state)
+{
+    const std::string needle = Utf8ToGb18030("时候");
+    TraditionalBook();
+    Forms();
+    for (auto _ : state) {
+        std::stop_source stop;
+        std::size_t first = 0;
+        SearchBook(
+            TraditionalBook(), needle, stop.get_token(),
+            [&](std::span<const SearchHit> hits) {
+                first = hits.front().offset;
+                stop.request_stop();
+            },
+            {}, &Forms());
+        benchmark::DoNotOptimize(first);
+    }
+}
+BENCHMARK(BM_AnyScriptFirstHit)->Unit(benchmark::kMillisecond);
+
+// Both characters have other forms (时: 時, 候 none): every 時 is tried.
+void BM_AnyScriptAllHits(benchmark::State& state)
+{
+    AllHitsInTraditional(state, "时候", &Forms());
+}
+BENCHMARK(BM_AnyScriptAllHits)->Unit(benchmark::kMillisecond);
+void BM_AnyScriptBaselinePlainTraditionalWord(benchmark::State& state)
+{
+    AllHitsInTraditional(state, "時候", nullptr);
+}
+BENCHMARK(BM_AnyScriptBaselinePlainTraditionalWord)->Unit(benchmark::kMillisecond);
+
+// A word that starts with a character written the same in both scripts (found by bytes first).
+void BM_AnyScriptAllHitsLiteralStart(benchmark::State& state)
+{
+    AllHitsInTraditional(state, "心里", &Forms());
+}
+BENCHMARK(BM_AnyScriptAllHitsLiteralStart)->Unit(benchmark::kMillisecond);
+
+// One character with three forms (里: 裏 裡), on many lines.
+void BM_AnyScriptOneCharacter(benchmark::State& state)
+{
+    AllHitsInTraditional(state, "里", &Forms());
+}
+BENCHMARK(BM_AnyScriptOneCharacter)->Unit(benchmark::kMillisecond);
+
+// A word with no hit whose first character has other forms: the whole book is walked.
+void BM_AnyScriptNoHit(benchmark::State& state)
+{
+    AllHitsInTraditional(state, "国王", &Forms());
+}
+BENCHMARK(BM_AnyScriptNoHit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

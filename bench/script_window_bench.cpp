@@ -1,7 +1,8 @@
 // Reading in the other script (繁简转换) on the real main window (offscreen): a 30 KB chapter
 // converted and drawn, and the 100 MB synthetic book in full-text mode with conversion on (the
-// first screen, Page Down, memory while paging through). Ratios are against the same steps with
-// the book's own characters, measured in the same run.
+// first screen, Page Down, memory while paging through), and Save of a long book in full-text
+// mode with conversion on (the window's longest stall while it converts). Ratios are against the
+// same steps with the book's own characters, measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -158,11 +160,57 @@ void BM_FullTextPageDown(benchmark::State& state)
     state.counters["rss_growth_MB"] = (static_cast<double>(ResidentBytes()) - static_cast<double>(before)) / (1 << 20);
 }
 
+// Save (保存当前) of a 20 MB part of the synthetic book in full-text mode: Arg 0 its own
+// characters (written from its bytes), Arg 1 converted (s2t) off the window's thread. The
+// window's longest stall is the longest gap between ticks of a 1 ms timer of its thread;
+// sync_ms is how long the same conversion takes when done at once on the window's thread (what
+// Save did before), for scale.
+void BM_SaveLongBookConverted(benchmark::State& state)
+{
+    Window w;
+    std::string part = Book().substr(0, 20u << 20);
+    part.resize(part.rfind('\n') + 1);
+    w.form->BookText = part;
+    w.form->A3Click();
+    w.UseScript(static_cast<int>(state.range(0)));
+    const QString path = w.folder.filePath(QStringLiteral("saved.txt"));
+    double longest = 0;
+    auto last = std::chrono::steady_clock::now();
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, Seconds(last));
+        last = std::chrono::steady_clock::now();
+    });
+    for (auto _ : state) {
+        w.script.files.push_back(path);
+        longest = 0;
+        tick.start();
+        last = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
+        w.form->Save1Click();
+        state.SetIterationTime(Seconds(start));
+        longest = std::max(longest, Seconds(last));
+        tick.stop();
+    }
+    state.counters["longest_stall_ms"] = longest * 1000;
+    state.counters["MB"] = static_cast<double>(part.size()) / (1 << 20);
+    if (state.range(0) == 1) {
+        const auto start = std::chrono::steady_clock::now();
+        Text buffer;
+        benchmark::DoNotOptimize(w.form->ViewBytes(buffer).size());
+        state.counters["sync_ms"] = Seconds(start) * 1000;
+        QFile saved(path);
+        state.counters["same_bytes"] = saved.open(QIODevice::ReadOnly) && saved.readAll().toStdString() == buffer;
+    }
+}
+
 BENCHMARK(BM_LoadDictionary)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ConvertChapterWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChapterShownAndDrawn)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullTextFirstScreen)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FullTextPageDown)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(BM_SaveLongBookConverted)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "reader/script_forms.h"
+
 namespace txt {
 
 namespace {
@@ -43,16 +45,19 @@ char FoldedLatin(const unsigned char* p, std::size_t length)
 
 struct QueryChar {
     std::string_view bytes;
-    char folded = 0;  // nonzero: matches any form of this letter or digit
+    char folded = 0;                                  // nonzero: matches any form of this letter or digit
+    const std::vector<std::string>* forms = nullptr;  // set: matches any of these (the other scripts')
 };
 
-std::vector<QueryChar> SplitQuery(std::string_view query)
+std::vector<QueryChar> SplitQuery(std::string_view query, const ScriptForms* scripts)
 {
     std::vector<QueryChar> chars;
     const auto* p = reinterpret_cast<const unsigned char*>(query.data());
     for (std::size_t i = 0; i < query.size();) {
         const std::size_t length = CharacterBytes(query, i);
-        chars.push_back({query.substr(i, length), FoldedLatin(p + i, length)});
+        QueryChar c{query.substr(i, length), FoldedLatin(p + i, length)};
+        if (scripts && !c.folded) c.forms = scripts->Of(c.bytes);
+        chars.push_back(c);
         i += length;
     }
     return chars;
@@ -60,13 +65,14 @@ std::vector<QueryChar> SplitQuery(std::string_view query)
 
 class Matcher {
 public:
-    Matcher(std::string_view text, std::string_view query) : text_(text), chars_(SplitQuery(query))
+    Matcher(std::string_view text, std::string_view query, const ScriptForms* scripts)
+        : text_(text), chars_(SplitQuery(query, scripts))
     {
         // The leading characters that match only themselves are looked for as bytes; the rest is
         // compared character by character.
         std::size_t bytes = 0;
         for (const QueryChar& c : chars_) {
-            if (c.folded) break;
+            if (c.folded || c.forms) break;
             bytes += c.bytes.size();
             ++rawChars_;
         }
@@ -76,10 +82,13 @@ public:
             starts_[c] = true;
             if (c >= 'a' && c <= 'z') starts_[c - 'a' + 'A'] = true;
             starts_[0xA3] = true;  // the fullwidth forms' lead byte
+        } else if (!chars_.empty() && chars_[0].forms) {
+            for (const std::string& form : *chars_[0].forms) starts_[static_cast<unsigned char>(form[0])] = true;
         }
     }
 
-    // Whether a byte may begin a hit of a query that starts with a letter or digit.
+    // Whether a byte may begin a hit of a query that starts with a letter or digit, or with a
+    // character written otherwise in another script.
     bool MayStart(unsigned char b) const { return starts_[b]; }
 
     bool Empty() const { return chars_.empty(); }
@@ -97,6 +106,9 @@ public:
             const QueryChar& c = chars_[k];
             if (c.folded) {
                 if (FoldedLatin(p + at, length) != c.folded) return 0;
+            } else if (c.forms) {
+                const std::string_view shown = text_.substr(at, length);
+                if (std::find(c.forms->begin(), c.forms->end(), shown) == c.forms->end()) return 0;
             } else if (text_.substr(at, length) != c.bytes) {
                 return 0;
             }
@@ -158,73 +170,116 @@ std::size_t CharacterBytes(std::string_view text, std::size_t i)
     return 1;  // a line break or other ASCII byte after a lead byte is read again
 }
 
+namespace {
+
+// One form of the query walked through the text a block at a time.
+class PatternScan {
+public:
+    PatternScan(std::string_view text, std::string_view pattern, const ScriptForms* scripts)
+        : text_(text), matcher_(text, pattern, scripts), boundaries_(text)
+    {
+    }
+
+    bool Empty() const { return matcher_.Empty(); }
+
+    // Appends the hits that start in [blockStart, blockEnd) and after the last hit's end.
+    void Block(std::size_t blockStart, std::size_t blockEnd, std::vector<SearchHit>& hits)
+    {
+        std::size_t from = std::max(walk_, blockStart);
+        if (matcher_.HasNeedle()) {
+            const std::string_view needle = matcher_.Needle();
+            while (from < blockEnd) {
+                const std::size_t searchEnd = std::min(text_.size(), blockEnd + needle.size() - 1);
+                if (searchEnd < from + needle.size()) break;
+                const void* found = memmem(text_.data() + from, searchEnd - from, needle.data(), needle.size());
+                if (!found) break;
+                const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+                // The rest of the word first, then (only for a match) whether it starts a character:
+                // where the needle's first character is common, most places found fail the rest.
+                const std::size_t length = matcher_.MatchAt(at, at + needle.size(), matcher_.RawChars());
+                if (length && boundaries_.StartsCharacter(at)) {
+                    hits.push_back({at, length});
+                    from = at + length;  // hits do not overlap
+                    continue;
+                }
+                from = at + 1;
+            }
+        } else {
+            // The first character is a letter or digit in either width, or has forms in other
+            // scripts: the bytes its forms start with mark where a hit may start.
+            const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
+            while (from < blockEnd) {
+                std::size_t at = from;
+                while (at < blockEnd && !matcher_.MayStart(p[at])) ++at;
+                if (at == blockEnd) {
+                    from = blockEnd;
+                    break;
+                }
+                // The bytes first, then (rarely) whether they start a character.
+                std::size_t length = matcher_.MatchAt(at, at, 0);
+                if (length && !boundaries_.StartsCharacter(at)) length = 0;
+                if (length) {
+                    hits.push_back({at, length});
+                    from = at + length;
+                } else {
+                    from = at + 1;
+                }
+            }
+        }
+        walk_ = std::max(walk_, from);
+    }
+
+private:
+    std::string_view text_;
+    Matcher matcher_;
+    Boundaries boundaries_;
+    std::size_t walk_ = 0;  // no hit starts before this (the end of the last one)
+};
+
+}  // namespace
+
 SearchOutcome SearchBook(std::string_view text, std::string_view query, std::stop_token stop,
-                         const std::function<void(std::span<const SearchHit>)>& onHits, const SearchLimits& limits)
+                         const std::function<void(std::span<const SearchHit>)>& onHits, const SearchLimits& limits,
+                         const ScriptForms* scripts)
 {
     SearchOutcome outcome;
-    const Matcher matcher(text, query);
-    if (matcher.Empty() || text.empty()) return outcome;
+    if (query.empty() || text.empty()) return outcome;
+    std::vector<PatternScan> scans;
+    const std::vector<std::string> patterns = scripts ? scripts->Variants(query) : std::vector<std::string>();
+    if (scripts) {
+        scans.reserve(patterns.size());
+        for (const std::string& pattern : patterns) scans.emplace_back(text, pattern, scripts);
+    } else {
+        scans.emplace_back(text, query, nullptr);
+    }
 
-    std::vector<SearchHit> block;
-    Boundaries boundaries(text);
+    std::vector<SearchHit> found, block;
     const std::size_t blockBytes = std::max<std::size_t>(limits.blockBytes, 1);
-    std::size_t walk = 0;  // the sequential walk's next character start
-    // Adds a hit; false when the list is full (the hit found is the one too many).
-    const auto add = [&](std::size_t offset, std::size_t length) {
-        if (outcome.hits == limits.maxHits) {
-            outcome.capped = true;
-            return false;
-        }
-        block.push_back({offset, length});
-        ++outcome.hits;
-        return true;
-    };
-
+    std::size_t lastEnd = 0;  // the end of the last hit listed
     for (std::size_t blockStart = 0; blockStart < text.size(); blockStart += blockBytes) {
         if (stop.stop_requested()) {
             outcome.stopped = true;
             break;
         }
         const std::size_t blockEnd = std::min(text.size(), blockStart + blockBytes);
+        found.clear();
+        for (PatternScan& scan : scans) scan.Block(blockStart, blockEnd, found);
+        if (scans.size() > 1) {
+            std::sort(found.begin(), found.end(), [](const SearchHit& a, const SearchHit& b) {
+                return a.offset != b.offset ? a.offset < b.offset : a.length > b.length;
+            });
+        }
         bool full = false;
-        if (matcher.HasNeedle()) {
-            const std::string_view needle = matcher.Needle();
-            std::size_t from = blockStart;
-            while (!full && from < blockEnd) {
-                const std::size_t searchEnd = std::min(text.size(), blockEnd + needle.size() - 1);
-                const void* found = memmem(text.data() + from, searchEnd - from, needle.data(), needle.size());
-                if (!found) break;
-                const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-                if (boundaries.StartsCharacter(at)) {
-                    const std::size_t length = matcher.MatchAt(at, at + needle.size(), matcher.RawChars());
-                    if (length) {
-                        full = !add(at, length);
-                        from = at + length;  // hits do not overlap
-                        continue;
-                    }
-                }
-                from = at + 1;
+        for (const SearchHit& hit : found) {
+            if (hit.offset < lastEnd) continue;  // overlaps a hit of another form
+            if (outcome.hits == limits.maxHits) {
+                outcome.capped = true;  // the hit found is the one too many
+                full = true;
+                break;
             }
-        } else {
-            // The first character is a letter or digit in either width: its bytes in either case,
-            // or the lead byte of the fullwidth forms, mark where a hit may start.
-            const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-            std::size_t from = std::max(walk, blockStart);
-            while (!full && from < blockEnd) {
-                std::size_t at = from;
-                while (at < blockEnd && !matcher.MayStart(p[at])) ++at;
-                if (at == blockEnd) break;
-                // The bytes first, then (rarely) whether they start a character.
-                std::size_t length = matcher.MatchAt(at, at, 0);
-                if (length && !boundaries.StartsCharacter(at)) length = 0;
-                if (length) {
-                    full = !add(at, length);
-                    from = at + length;
-                } else {
-                    from = at + 1;
-                }
-            }
-            walk = from;
+            block.push_back(hit);
+            lastEnd = hit.offset + hit.length;
+            ++outcome.hits;
         }
         if (!block.empty()) {
             onHits(block);

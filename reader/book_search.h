@@ -14,6 +14,8 @@
 
 namespace txt {
 
+class ScriptForms;
+
 // The bytes of the character that starts at offset i, read as the view reads them: one for
 // ASCII, 0x80 and 0xFF; four for a GB18030 four-byte sequence; two for a lead byte with a second
 // byte; one for a lead byte that no character completes.
@@ -37,10 +39,12 @@ struct SearchOutcome {
 };
 
 // Every hit of `query` (text-model bytes) in `text`, in text order, handed to onHits a block at a
-// time. An empty query finds nothing. `stop` is checked between blocks.
+// time. An empty query finds nothing. `stop` is checked between blocks. With `scripts`, the query
+// is found in either script (简繁通搜): each of its characters in any of its forms, and each of its
+// phrase-by-phrase conversions; hits never overlap, the earlier (then the longer) kept.
 SearchOutcome SearchBook(std::string_view text, std::string_view query, std::stop_token stop,
-                         const std::function<void(std::span<const SearchHit>)>& onHits,
-                         const SearchLimits& limits = {});
+                         const std::function<void(std::span<const SearchHit>)>& onHits, const SearchLimits& limits = {},
+                         const ScriptForms* scripts = nullptr);
 
 // A few characters around a hit on its own line: up to `before` characters before it and `after`
 // characters after its end, line breaks and tabs left out.

@@ -12,9 +12,11 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <list>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/codepage.h"
@@ -243,25 +245,97 @@ QString BookView::Text(int from, int to) const
     return out;
 }
 
+namespace {
+
+QString ParagraphTextIn(const LineIndex& index, std::string_view bytes, int para)
+{
+    const auto start = static_cast<std::size_t>(index.ByteStart(para));
+    const auto end = static_cast<std::size_t>(index.ContentEnd(para));
+    if (end > bytes.size() || start > end) return {};  // the bytes went since they were indexed
+    const std::u16string text = GbkToUtf16(bytes.substr(start, end - start));
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+// Positions [from, to) of the indexed bytes as shown through `transform`.
+// `onParagraphs` hears now and then how many paragraphs were done since it last heard.
+QString ShownTextIn(const LineIndex& index, std::string_view bytes, const DisplayTransform& transform, int from, int to,
+                    std::stop_token stop = {}, const std::function<void(int)>& onParagraphs = {})
+{
+    from = std::clamp(from, 0, static_cast<int>(index.Units()));
+    to = std::clamp(to, from, static_cast<int>(index.Units()));
+    QString out;
+    for (int p = index.ParagraphAt(from); from < to && p < index.Count() && index.UnitStart(p) < to; ++p) {
+        if (p % 1024 == 0 && (onParagraphs || stop.stop_possible())) {
+            if (stop.stop_requested()) return {};
+            if (onParagraphs) onParagraphs(1024);
+        }
+        const int start = static_cast<int>(index.UnitStart(p));
+        const int length = static_cast<int>(index.UnitLength(p));
+        PositionMap map;
+        const QString shown = transform.Display(ParagraphTextIn(index, bytes, p), map);
+        const int a = map.ToDisplay(std::max(from - start, 0));
+        const int b = map.ToDisplay(std::min(to - start, length));
+        if (b > a) out += QStringView(shown).mid(a, b - a);
+        if (index.EndsWithBreak(p) && start + length >= from && start + length < to) out += u'\n';
+    }
+    for (QChar& c : out) c = QChar(AsPlainText(c.unicode()));
+    return out;
+}
+
+}  // namespace
+
 QString BookView::ShownText(int from, int to) const
 {
     if (!transform_) return Text(from, to);
     CheckSource();
-    from = std::clamp(from, 0, static_cast<int>(index_.Units()));
-    to = std::clamp(to, from, static_cast<int>(index_.Units()));
-    QString out;
-    for (int p = index_.ParagraphAt(from); from < to && p < index_.Count() && index_.UnitStart(p) < to; ++p) {
-        const int start = static_cast<int>(index_.UnitStart(p));
-        const int length = static_cast<int>(index_.UnitLength(p));
-        PositionMap map;
-        const QString shown = transform_->Display(ParagraphText(p), map);
-        const int a = map.ToDisplay(std::max(from - start, 0));
-        const int b = map.ToDisplay(std::min(to - start, length));
-        if (b > a) out += QStringView(shown).mid(a, b - a);
-        if (index_.EndsWithBreak(p) && start + length >= from && start + length < to) out += u'\n';
+    return ShownTextIn(index_, Bytes(), *transform_, from, to);
+}
+
+std::u16string BookView::ShownPlainTextOf(std::string_view gbk, const DisplayTransform& transform, std::stop_token stop,
+                                          const std::function<void(double)>& progress)
+{
+    LineIndex index;
+    index.Build(gbk);
+    // A long text in parts of whole paragraphs, one a core: each paragraph is shown the same
+    // whichever part it is in, so the parts joined are the text converted in one go.
+    const int count = index.Count();
+    const int parts = gbk.size() < kShownTextPartBytes
+                          ? 1
+                          : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<QString> shown(static_cast<std::size_t>(parts));
+    std::atomic<std::int64_t> done = 0;
+    const auto onParagraphs = [&](int paragraphs) {
+        const std::int64_t now = done += paragraphs;
+        if (progress) progress(std::min(1.0, static_cast<double>(now) / count));
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (int part = 0; part < parts; ++part) {
+            const int first = static_cast<int>(static_cast<std::int64_t>(count) * part / parts);
+            const int end = static_cast<int>(static_cast<std::int64_t>(count) * (part + 1) / parts);
+            const int from = static_cast<int>(index.UnitStart(first));
+            const int to = end < count ? static_cast<int>(index.UnitStart(end)) : static_cast<int>(index.Units());
+            auto work = [&, part, from, to] {
+                shown[static_cast<std::size_t>(part)] =
+                    ShownTextIn(index, gbk, transform, from, to, stop, onParagraphs);
+            };
+            if (part + 1 == parts) {
+                work();  // the last part on this thread
+            } else {
+                workers.emplace_back(work);
+            }
+        }
     }
-    for (QChar& c : out) c = QChar(AsPlainText(c.unicode()));
-    return out;
+    if (stop.stop_requested()) return {};
+    std::size_t size = 0;
+    for (const QString& part : shown) size += static_cast<std::size_t>(part.size());
+    std::u16string text;
+    text.reserve(size);
+    for (QString& part : shown) {
+        text.append(reinterpret_cast<const char16_t*>(part.utf16()), static_cast<std::size_t>(part.size()));
+        part = QString();
+    }
+    return text;
 }
 
 QString BookView::ShownPlainText() const
@@ -319,12 +393,7 @@ int BookView::StepInLayout(int para, int local, bool forward, int mode) const
 
 QString BookView::ParagraphText(int para) const
 {
-    const std::string_view bytes = Bytes();
-    const auto start = static_cast<std::size_t>(index_.ByteStart(para));
-    const auto end = static_cast<std::size_t>(index_.ContentEnd(para));
-    if (end > bytes.size() || start > end) return {};  // the bytes went since they were indexed
-    const std::u16string text = GbkToUtf16(bytes.substr(start, end - start));
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+    return ParagraphTextIn(index_, Bytes(), para);
 }
 
 // --- Layout ---
@@ -921,7 +990,8 @@ int BookView::VisualMove(int position, QTextCursor::MoveOperation operation)
             // The column as the standard control keeps it: unrounded, so that a caret between two
             // characters of the line above goes where that control's goes.
             if (desiredX_ < 0)
-                desiredX_ = LayoutOf(at.para)->lineAt(at.line).cursorToX(ToLayout(at.para, position - SpanStart(at.para)));
+                desiredX_ =
+                    LayoutOf(at.para)->lineAt(at.line).cursorToX(ToLayout(at.para, position - SpanStart(at.para)));
             // On the first or the last line the caret stays, as in the standard control.
             const bool moved = operation == QTextCursor::Up ? PreviousLine(at) : NextLine(at);
             if (!moved) return position;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,11 +116,19 @@ public:
     QString ShownText(int from, int to) const;
     // The whole text as shown: with no transform, toPlainText().
     QString ShownPlainText() const;
+    // What ShownPlainText gives for a view holding `gbk` shown through `transform`, made without
+    // a view, so on any thread (a whole book converted for saving); a long text is shown on
+    // every core. `progress` hears the share done (0 to 1) now and then, from any thread; a stop
+    // requested ends it early with nothing.
+    static constexpr std::size_t kShownTextPartBytes = 4u << 20;
+    static std::u16string ShownPlainTextOf(std::string_view gbk, const DisplayTransform& transform,
+                                           std::stop_token stop = {}, const std::function<void(double)>& progress = {});
 
     // Shows every paragraph through `transform` (none: the book's own characters). The caret,
     // the selection and the text at the top of the view stay where they are.
     void SetDisplayTransform(std::shared_ptr<const DisplayTransform> transform);
     const DisplayTransform* Transform() const { return transform_.get(); }
+    std::shared_ptr<const DisplayTransform> SharedTransform() const { return transform_; }
     void selectAll();
     void copy() const;
     // Scrolls so that the caret's line is on screen.

@@ -1,7 +1,9 @@
 // What assistive technology gets from the text view: the same as from the standard read-only
 // text control (an editable-text role that is read-only and multi-line, the text interface
 // with the caret, the selection and text by character, word, sentence, line and paragraph),
-// worked out from the paragraph at hand so that a whole book is never decoded for it.
+// worked out from the paragraph at hand so that a whole book is never decoded for it. The text
+// is what is shown (in another script when one is chosen); offsets are the book's positions, as
+// the caret's are, and a range of them gives the text shown for it.
 #include <QAccessibleWidget>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -11,8 +13,15 @@
 namespace txt {
 
 namespace {
-// The most characters handed over at once, as the value or with a change of the whole text.
+// The most characters handed over at once, as the value or with a change of the whole text;
+// fewer when they must be converted to another script first.
 constexpr int kWholeTextLimit = 1 << 20;
+constexpr int kWholeConvertedTextLimit = 1 << 16;
+
+int WholeTextLimit(const BookView& view)
+{
+    return view.Transform() ? kWholeConvertedTextLimit : kWholeTextLimit;
+}
 }  // namespace
 
 class BookViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -41,7 +50,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value) {
-            return View()->CharacterCount() <= kWholeTextLimit ? View()->toPlainText() : QString();
+            return View()->CharacterCount() <= WholeTextLimit(*View()) ? View()->ShownPlainText() : QString();
         }
         return QAccessibleWidget::text(t);
     }
@@ -80,7 +89,7 @@ public:
         c.setPosition(position);
         View()->setTextCursor(c);
     }
-    QString text(int startOffset, int endOffset) const override { return View()->Text(startOffset, endOffset); }
+    QString text(int startOffset, int endOffset) const override { return View()->ShownText(startOffset, endOffset); }
     int characterCount() const override { return View()->CharacterCount() - 1; }
     QRect characterRect(int offset) const override
     {
@@ -248,7 +257,8 @@ void BookView::NotifyAccessibility(bool textChanged) const
         // position 0, the old text unsaid, the new one in full when it is of modest size (a
         // whole book is read through the text interface, not sent in one event).
         const int units = static_cast<int>(index_.Units());
-        QAccessibleTextUpdateEvent changed(self, 0, QString(), units <= kWholeTextLimit ? toPlainText() : QString());
+        QAccessibleTextUpdateEvent changed(self, 0, QString(),
+                                           units <= WholeTextLimit(*this) ? ShownPlainText() : QString());
         QAccessible::updateAccessibility(&changed);
     }
     if (cursor_.hasSelection()) {

@@ -1,5 +1,6 @@
 #include "reader/find_bar.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,14 +12,27 @@
 
 #include "platform/codepage.h"
 #include "platform/qtext.h"
+#include "reader/script_convert.h"
+#include "reader/script_forms.h"
+#include "reader/script_settings.h"
 
 namespace txt {
 
 namespace {
 constexpr int kListRows = 6;
+
+QString ToQ16(const std::u16string& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+std::u16string FromQ16(const QString& text)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+}
 }  // namespace
 
-FindBar::FindBar(QWidget* parent) : QWidget(parent)
+FindBar::FindBar(QWidget* parent, OptionStore store) : QWidget(parent), store_(std::move(store))
 {
     setObjectName(QStringLiteral("findBar"));
     auto* layout = new QVBoxLayout(this);
@@ -44,8 +58,12 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     QToolButton* close = button("findClose", QStringLiteral("×"), QStringLiteral("关闭 (Esc)"));
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("findStatus"));
+    anyScript_ = new QCheckBox(QStringLiteral("简繁通搜"), this);
+    anyScript_->setObjectName(QStringLiteral("findAnyScript"));
+    anyScript_->setChecked(store_.Get(kFindAnyScript));
     row->addWidget(label);
     row->addWidget(edit_, 1);
+    row->addWidget(anyScript_);
     row->addWidget(previous);
     row->addWidget(next);
     row->addWidget(status_);
@@ -64,14 +82,26 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     connect(next, &QToolButton::clicked, this, [this] { Next(); });
     connect(previous, &QToolButton::clicked, this, [this] { Previous(); });
     connect(close, &QToolButton::clicked, this, &FindBar::Close);
+    connect(anyScript_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!shown_) {
+            try {
+                store_.Set(kFindAnyScript, on);
+            } catch (...) {
+                // A settings file that cannot be written: the choice holds for this run.
+            }
+        }
+        Search(edit_->text());
+    });
     connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { Choose(list_->row(item)); });
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { Choose(list_->row(item)); });
+    UpdateAnyScriptBox();
     hide();
 }
 
 FindBar::~FindBar()
 {
     Stop();
+    // preload_ joins: reading the tables takes a tenth of a second at most.
 }
 
 void FindBar::SetBook(std::string_view bookText, std::function<QString(std::size_t)> chapterTitle)
@@ -99,8 +129,58 @@ void FindBar::Stop()
     ShowStatus();
 }
 
+void FindBar::SetShownConverter(std::shared_ptr<const ScriptConverter> converter)
+{
+    if (converter == shown_) return;
+    shown_ = std::move(converter);
+    titleShown_[0] = titleShown_[1] = QString();
+    UpdateAnyScriptBox();
+    if (shown_) PreloadScripts();
+    if (!book_.empty() && !edit_->text().isEmpty()) Search(edit_->text());
+}
+
+void FindBar::PreloadScripts()
+{
+    if (preload_.joinable() || !AnyScript()) return;
+    preload_ = std::jthread([folder = dataFolder_] {
+        try {
+            ScriptForms::Shared(folder);
+        } catch (...) {
+            // Said by the search that needs them.
+        }
+    });
+}
+
+bool FindBar::AnyScript() const
+{
+    return scriptsMissing_.isEmpty() && (shown_ || anyScript_->isChecked());
+}
+
+void FindBar::UpdateAnyScriptBox()
+{
+    const QSignalBlocker blocker(anyScript_);
+    if (!scriptsMissing_.isEmpty()) {
+        anyScript_->setEnabled(false);
+        anyScript_->setChecked(false);
+        anyScript_->setToolTip(scriptsMissing_);
+        return;
+    }
+    // While the book is shown in another script, what is typed as seen on screen must be found.
+    anyScript_->setEnabled(!shown_);
+    anyScript_->setChecked(shown_ || store_.Get(kFindAnyScript));
+    anyScript_->setToolTip(shown_ ? QStringLiteral("书以另一种字体显示时，总是简繁通搜")
+                                  : QStringLiteral("简体、繁体的写法都能找到（如“头发”找到“頭髮”）"));
+}
+
+void FindBar::ScriptsUnavailable(const QString& reason)
+{
+    scriptsMissing_ = reason;
+    UpdateAnyScriptBox();
+}
+
 void FindBar::Open()
 {
+    PreloadScripts();
     show();
     edit_->setFocus(Qt::ShortcutFocusReason);
     edit_->selectAll();
@@ -146,26 +226,51 @@ void FindBar::Search(const QString& query)
     ShowStatus();
     const unsigned generation = generation_;
     QPointer<FindBar> self(this);
-    worker_ = std::jthread([self, generation, book, needle](std::stop_token stop) {
-        const SearchOutcome outcome = SearchBook(book, needle, stop, [&](std::span<const SearchHit> hits) {
-            Block block;
-            block.hits.assign(hits.begin(), hits.end());
-            block.contexts.reserve(hits.size());
-            for (const SearchHit& hit : hits) block.contexts.push_back(HitContext(book, hit));
+    const bool anyScript = AnyScript();
+    const std::shared_ptr<const ScriptConverter> shown = shown_;
+    worker_ =
+        std::jthread([self, generation, book, needle, anyScript, shown, folder = dataFolder_](std::stop_token stop) {
+            // OpenCC's tables are read once a run, here rather than on the window's thread.
+            std::shared_ptr<const ScriptForms> forms;
+            if (anyScript) {
+                try {
+                    forms = ScriptForms::Shared(folder);
+                } catch (const ScriptDataError& e) {
+                    const QString reason =
+                        QStringLiteral("繁简转换的数据文件缺失或无法读取：%1").arg(QString::fromUtf8(e.what()));
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self, reason] {
+                            if (self) self->ScriptsUnavailable(reason);
+                        },
+                        Qt::QueuedConnection);
+                }
+            }
+            const auto onHits = [&](std::span<const SearchHit> hits) {
+                Block block;
+                block.hits.assign(hits.begin(), hits.end());
+                block.contexts.reserve(hits.size());
+                for (const SearchHit& hit : hits) {
+                    std::string context = HitContext(book, hit);
+                    // Listed as the view shows it.
+                    if (shown) context = Utf16ToGb18030(shown->ConvertText(GbkToUtf16(context)));
+                    block.contexts.push_back(std::move(context));
+                }
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, generation, block = std::move(block)]() mutable {
+                        if (self) self->Receive(generation, std::move(block));
+                    },
+                    Qt::QueuedConnection);
+            };
+            const SearchOutcome outcome = SearchBook(book, needle, stop, onHits, {}, forms.get());
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, generation, block = std::move(block)]() mutable {
-                    if (self) self->Receive(generation, std::move(block));
+                [self, generation, outcome] {
+                    if (self) self->Done(generation, outcome);
                 },
                 Qt::QueuedConnection);
         });
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation, outcome] {
-                if (self) self->Done(generation, outcome);
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 void FindBar::Receive(unsigned generation, Block block)
@@ -173,7 +278,15 @@ void FindBar::Receive(unsigned generation, Block block)
     if (generation != generation_) return;
     list_->setUpdatesEnabled(false);
     for (std::size_t i = 0; i < block.hits.size(); ++i) {
-        const QString title = chapterTitle_ ? chapterTitle_(block.hits[i].offset) : QString();
+        QString title = chapterTitle_ ? chapterTitle_(block.hits[i].offset) : QString();
+        if (shown_ && !title.isEmpty()) {
+            // Hits come in text order: a chapter's title is converted once for its hits.
+            if (title != titleShown_[0]) {
+                titleShown_[0] = title;
+                titleShown_[1] = ToQ16(shown_->ConvertText(FromQ16(title)));
+            }
+            title = titleShown_[1];
+        }
         const QString context = ToQ(block.contexts[i]);
         list_->addItem(title.isEmpty() ? context : title + QStringLiteral("  ") + context);
         hits_.push_back(block.hits[i]);

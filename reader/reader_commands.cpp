@@ -18,6 +18,7 @@
 #include "reader/line_breaks.h"
 #include "reader/script_choice.h"
 #include "reader/script_convert.h"
+#include "reader/shown_text_save.h"
 #include "settings/recent_books.h"
 
 namespace txt {
@@ -258,10 +259,16 @@ void TForm1::Save1Click()
     if (!chosen) return;
     // The text is converted first; only then is the file replaced, in one step, so a failure
     // at any point leaves an existing file as it was.
-    Text converted;
-    const std::string_view bytes = ViewBytes(converted);
+    const std::string path = QFile::encodeName(*chosen).toStdString();
     try {
-        ReplaceFile(QFile::encodeName(*chosen).toStdString(), bytes);
+        if (redt1->Transform()) {
+            // In another script: a whole book takes a while to convert, so it is converted off
+            // the window's thread (a cancel leaves the file as it was).
+            SaveShownText(this, redt1->Bytes(), redt1->SharedTransform(), shownEncoding_, path);
+            return;
+        }
+        Text converted;
+        ReplaceFile(path, ViewBytes(converted));
     } catch (const FileReplaceError& e) {
         const QString format = e.stage() == FileReplaceError::Stage::Create
                                    ? QStringLiteral("Cannot create file \"%1\". %2")

@@ -173,6 +173,7 @@ bool ScriptChoice::Apply(Script script)
     form_->redt1->SetDisplayTransform(converter ? std::make_shared<ScriptTransform>(converter) : nullptr);
     RefreshTitles();
     UpdateMenu();
+    emit Changed();
     return ok;
 }
 

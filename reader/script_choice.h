@@ -30,6 +30,8 @@ public:
     ScriptChoice(TForm1* form, QMenu* viewMenu, OptionStore store = OptionStore::ForRun(), std::string dataFolder = {});
 
     Script Current() const { return current_; }
+    // The conversion of what is shown; nullptr for the book's own text.
+    std::shared_ptr<const ScriptConverter> ShownConverter() const { return converter_; }
     QAction* Action(Script script) const;
     QMenu* Menu() const { return menu_; }
 
@@ -45,6 +47,10 @@ public:
 
     // Why a script cannot be chosen (its data missing or unreadable); empty when it can.
     QString Unavailable(Script script) const;
+
+signals:
+    // The script of what is shown changed (a book opened, a choice made).
+    void Changed();
 
 private:
     // Shows the book in `script`; false (and the original text) when its data cannot be read.

@@ -22,4 +22,7 @@ void SetDefaultScript(const OptionStore& store, Script script);
 Script BookScript(const OptionStore& store, std::string_view bookName);
 void SetBookScript(const OptionStore& store, std::string_view bookName, Script script);
 
+// Section "繁简转换设置", key "find_any_script": the find bar's 简繁通搜 (off unless chosen).
+inline constexpr BoolOption kFindAnyScript{kScriptSettingsSection, "find_any_script", false};
+
 }  // namespace txt

@@ -59,6 +59,16 @@ with tempfile.TemporaryDirectory() as work:
     check("find percent", lines[0].split("\t")[0].endswith("%"))
     check("find nothing", run("find", book, "无此字").stdout == b"")
     check("find usage", run("find", book).returncode == 2)
+    # find --any-script: a word typed in simplified characters in a traditional (UTF-8) book.
+    traditional = os.path.join(work, "繁.txt")
+    with open(traditional, "wb") as f:
+        f.write("第一章 長髮\n她的頭髮很長，這個軟體很好。\n".encode("utf-8"))
+    either = run("find", traditional, "头发", "--any-script")
+    check("find --any-script exit 0", either.returncode == 0 and not either.stderr)
+    check("find --any-script lists the book's own text",
+          [line.split("\t")[2] for line in either.stdout.decode("utf-8").splitlines()] == ["她的頭髮很長，這個軟體很好。"])
+    check("find --any-script a Taiwanese word", len(run("find", traditional, "--any-script", "软件").stdout.splitlines()) == 1)
+    check("find without --any-script finds the typed form only", run("find", traditional, "头发").stdout == b"")
     check("usage", run("nonsense").returncode == 2)
     check("info of nothing", run("info").returncode == 2)
 

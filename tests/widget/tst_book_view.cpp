@@ -1409,6 +1409,16 @@ private slots:
         // Another text, then none.
         view->SetText(Gbk("别的文字"));
         QCOMPARE(last(QAccessible::TextUpdated)->inserted, QStringLiteral("别的文字"));
+        // Shown in another script: what is announced is what is shown.
+        struct OtherScript : DisplayTransform {
+            QString Display(const QString& text, PositionMap&) const override
+            {
+                return QString(text).replace(QStringLiteral("别"), QStringLiteral("別"));
+            }
+        };
+        view->SetDisplayTransform(std::make_shared<OtherScript>());
+        QCOMPARE(last(QAccessible::TextUpdated)->inserted, QStringLiteral("別的文字"));
+        view->SetDisplayTransform(nullptr);
         view->clear();
         QCOMPARE(last(QAccessible::TextUpdated)->inserted, QString());
 

@@ -1,14 +1,18 @@
 // Reading in the other script: what the view draws, where the caret and the selection go across
 // a phrase of another length, the 繁简 menu with its per-book memory and default, copying and
-// saving what is shown, and missing data.
+// saving what is shown (a long book off the window's thread), and missing data.
+#include <QAccessible>
 #include <QAction>
 #include <QActionGroup>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "app/tform1.h"
@@ -18,6 +22,7 @@
 #include "reader/script_choice.h"
 #include "reader/script_convert.h"
 #include "reader/script_settings.h"
+#include "reader/shown_text_save.h"
 #include "settings/profile_file.h"
 #include "settings/settings_dialog.h"
 #include "widget_fixture.h"
@@ -142,6 +147,69 @@ private slots:
         QVERIFY(qAbs(behind.x() - start.x() - width) <= 1);
     }
 
+    // A long text is shown in parts on every core for saving: the parts joined are what the view
+    // shows in one go, across paragraphs cut into pieces and phrases of another length.
+    void aLongTextShownInPartsIsTheSameText()
+    {
+        struct Doubling : DisplayTransform {
+            QString Display(const QString& text, PositionMap& map) const override
+            {
+                QString out;
+                for (int i = 0; i < text.size(); ++i) {
+                    if (text[i] == QChar(u'门')) {
+                        map.AddStretch(i, 1, static_cast<int>(out.size()), 2);
+                        out += QStringLiteral("門門");
+                    } else {
+                        out += text[i];
+                    }
+                }
+                return out;
+            }
+        };
+        QString text;
+        const QString longLine = QStringLiteral("一扇门开了。").repeated(20000);  // cut into pieces
+        while (text.size() < 3 * 1024 * 1024) {
+            text += QStringLiteral("他走进门来，门外无人。\n\n");
+            if (text.size() % 7 == 0) text += longLine + u'\n';
+        }
+        const std::string bytes = Bytes(text);
+        QVERIFY(bytes.size() > BookView::kShownTextPartBytes);
+        BookView view;
+        view.SetText(bytes);
+        view.SetDisplayTransform(std::make_shared<Doubling>());
+        const std::u16string parts = BookView::ShownPlainTextOf(bytes, Doubling());
+        QCOMPARE(Q16(parts), view.ShownPlainText());
+        QVERIFY(Q16(parts).startsWith(QStringLiteral("他走进門門来，門門外无人。\n\n")));
+    }
+
+    // A screen reader gets what is shown: the text interface's ranges are the book's positions
+    // (the caret's), their text the converted one, also across a phrase of another length.
+    void screenReaderGetsTheShownText()
+    {
+        BookView view;
+        Prepare(view);
+        const QString book = QStringLiteral("头发干净，后来吃方便面。\n皇后乾隆用软件写字。");
+        view.SetText(Bytes(book));
+        view.SetDisplayTransform(std::make_shared<Converting>(Script::TaiwanPhrases));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(a && a->textInterface());
+        QAccessibleTextInterface* t = a->textInterface();
+        QCOMPARE(t->characterCount(), static_cast<int>(book.size()));
+        QCOMPARE(a->text(QAccessible::Value), view.ShownPlainText());
+        QCOMPARE(t->text(0, 2), QStringLiteral("頭髮"));
+        QCOMPARE(t->text(8, 12), QStringLiteral("泡麵。"));  // 方便面。 in the book
+        int start = -1, end = -1;
+        QCOMPARE(t->textAtOffset(15, QAccessible::LineBoundary, &start, &end), QStringLiteral("皇后乾隆用軟體寫字。"));
+        QCOMPARE(start, 13);
+        QCOMPARE(end, static_cast<int>(book.size()));
+        t->setSelection(0, 8, 12);
+        QCOMPARE(view.SelectedText(), QStringLiteral("泡麵。"));
+        // The book's own characters again: the same offsets give them.
+        view.SetDisplayTransform(nullptr);
+        QCOMPARE(t->text(8, 12), QStringLiteral("方便面。"));
+        QCOMPARE(a->text(QAccessible::Value), book);
+    }
+
     // The menu: its five exclusive items convert the view, the chapter list, the caption and the
     // book's name; the choice is kept per book, a damaged value reads as 原文, and the default
     // applies to books without a choice.
@@ -216,6 +284,56 @@ private slots:
         dialogs.script.files.push_back(target);
         form.Save1Click();
         QCOMPARE(ReadFile(target), Gbk("头发干净，后来。\r\n没有标题。\r\n"));
+    }
+
+    // A long book in another script is converted for saving off the window's thread: the window
+    // keeps answering under a progress dialog, the bytes are those the view's converted text
+    // gives, and a cancel leaves the file as it was.
+    void aLongBookIsSavedOffTheWindowsThread()
+    {
+        ProgramFolder folder;
+        ScriptedDialogs dialogs;
+        TForm1 form;
+        std::string book;
+        while (book.size() < 4 * kSaveInBackgroundBytes) book += Gbk("头发干净，后来吃方便面。\r\n");
+        book += Gbk("\xEE\x80\x80私用区与𠀾。\r\n");  // a private-use character and one outside GBK
+        dialogs.script.files.push_back(WriteFile(folder.File(QStringLiteral("long.txt")), book));
+        form.Open1Click();
+        QCOMPARE(form.grp2->title(), QStringLiteral("全文阅读模式!"));
+        form.Item("ScriptS2t")->trigger();
+        Text buffer;
+        const std::string expected(form.ViewBytes(buffer));  // the view's own conversion, at once
+        QVERIFY(
+            QString::fromStdString(Gb18030ToUtf8(expected)).startsWith(QStringLiteral("頭髮乾淨，後來喫方便麪。\r\n")));
+
+        // A timer of the window's thread keeps firing; the progress dialog shows meanwhile.
+        int ticks = 0;
+        bool dialogShown = false, cancel = false;
+        QTimer tick;
+        tick.setInterval(0);
+        connect(&tick, &QTimer::timeout, &form, [&] {
+            ++ticks;
+            auto* progress = form.findChild<QProgressDialog*>(QStringLiteral("saveProgress"));
+            if (!progress || !progress->isVisible()) return;
+            dialogShown = true;
+            if (auto* button = progress->findChild<QPushButton*>(); cancel && button) button->click();  // 取消
+        });
+        tick.start();
+        const QString target = folder.File(QStringLiteral("saved.txt"));
+        dialogs.script.files.push_back(target);
+        form.Save1Click();
+        QVERIFY(ticks > 1);
+        QVERIFY(dialogShown);
+        QVERIFY(ReadFile(target) == expected);
+
+        WriteFile(target, "old");
+        cancel = true;
+        dialogShown = false;
+        dialogs.script.files.push_back(target);
+        form.Save1Click();
+        QVERIFY(dialogShown);
+        QCOMPARE(ReadFile(target), std::string("old"));
+        QVERIFY(!form.findChild<QProgressDialog*>(QStringLiteral("saveProgress")));
     }
 
     // Without OpenCC's data the choice is disabled with the reason and the book reads as it is.

@@ -6,6 +6,7 @@
 //   txtbook rules                   the chapter rules
 //   chapters, chapter and info take --rule NAME (a rule, or auto), --pattern REGEX, --dedup
 //   txtbook find FILE WORD          every hit of WORD, as the reader's find bar lists them
+//   --any-script                    find finds WORD typed in either script (简繁通搜)
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include "reader/chapter_rules.h"
 #include "reader/encoding.h"
 #include "reader/script_convert.h"
+#include "reader/script_forms.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ int Usage()
         "usage: txtbook chapters FILE [--gbk] [--convert SCRIPT]\n"
         "       txtbook chapter FILE K [--gbk] [--convert SCRIPT]\n"
         "       txtbook info FILE\n"
-        "       txtbook find FILE WORD\n"
+        "       txtbook find FILE WORD [--any-script]\n"
         "       txtbook rules\n"
         "chapters, chapter and info take --rule NAME (默认, auto or a rule that txtbook rules\n"
         "lists, by id or name), --pattern REGEX (a PCRE2 pattern of one's own, UTF-8) and --dedup\n"
@@ -48,7 +50,8 @@ int Usage()
         "Taiwanese phrases); with --gbk the converted text is written as GB18030.\n"
         "find writes one hit a line: how far through the\n"
         "book it is, its chapter and the text around it, separated by tabs; WORD is UTF-8, and\n"
-        "Latin letters and digits match in either case and width.\n",
+        "Latin letters and digits match in either case and width. With --any-script WORD is found\n"
+        "in either script (头发 finds 頭髮, 软件 finds 軟體); without OpenCC's data it is found as typed.\n",
         stderr);
     return 2;
 }
@@ -86,6 +89,7 @@ int main(int argc, char** argv)
     bool gbk = false;
     std::optional<txt::Script> script;
     bool dedup = false;
+    bool anyScript = false;
     bool ruleGiven = false;
     txt::RuleChoice choice;
     for (int i = 1; i < argc; ++i) {
@@ -99,6 +103,8 @@ int main(int argc, char** argv)
             }
         } else if (std::strcmp(argv[i], "--dedup") == 0) {
             dedup = true;
+        } else if (std::strcmp(argv[i], "--any-script") == 0) {
+            anyScript = true;
         } else if (std::strcmp(argv[i], "--rule") == 0 || std::strcmp(argv[i], "--pattern") == 0) {
             if (i + 1 >= argc || ruleGiven) return Usage();
             ruleGiven = true;
@@ -213,8 +219,17 @@ int main(int argc, char** argv)
     };
     if (command == "find") {
         const txt::ChapterMap chapters(book.text, entryAt, count);
+        std::shared_ptr<const txt::ScriptForms> forms;
+        if (anyScript) {
+            try {
+                forms = txt::ScriptForms::Shared();
+            } catch (const txt::ScriptDataError& e) {
+                std::fprintf(stderr, "txtbook: the word is found as typed: %s\n", e.what());
+            }
+        }
         const txt::SearchOutcome outcome = txt::SearchBook(
-            book.text, txt::Utf8ToGb18030(args[2]), std::stop_token(), [&](std::span<const txt::SearchHit> hits) {
+            book.text, txt::Utf8ToGb18030(args[2]), std::stop_token(),
+            [&](std::span<const txt::SearchHit> hits) {
                 for (const txt::SearchHit& hit : hits) {
                     const std::optional<int> chapter = chapters.ChapterAt(hit.offset);
                     const std::string line = txt::PercentText(txt::PercentOf(hit.offset, book.text.size())) + '\t' +
@@ -223,7 +238,8 @@ int main(int argc, char** argv)
                     Write(txt::GbkToUtf8(line));
                     std::fputc('\n', stdout);
                 }
-            });
+            },
+            {}, forms.get());
         if (outcome.capped) std::fprintf(stderr, "txtbook: only the first %zu hits are listed\n", outcome.hits);
         return 0;
     }

@@ -20,8 +20,6 @@
 namespace txt {
 
 namespace {
-// The view's text is cut in windows of this many units, so a whole book is never copied.
-constexpr int kWindow = 4096;
 // How long the engine may take to begin a sentence, and to speak one (plus per character).
 constexpr int kBeginBudgetMs = 15000;
 constexpr int kSpeakBudgetMs = 5000;
@@ -314,19 +312,16 @@ void ReadAloud::SpeakFrom(int position)
 {
     BookView* view = form_.redt1;
     const int end = view->CharacterCount() - 1;
-    int pos = std::clamp(position, 0, end);
-    while (pos < end) {
-        const QString window = view->Text(pos, std::min(pos + kWindow, end));
-        const std::u16string_view text(reinterpret_cast<const char16_t*>(window.utf16()),
-                                       static_cast<std::size_t>(window.size()));
-        const bool textEnds = pos + window.size() >= end;
-        const SentenceCut cut = NextSpokenSentence(text, textEnds);
-        if (cut.length > 0) {
-            Speak(pos + static_cast<int>(cut.start), static_cast<int>(cut.length));
-            return;
-        }
-        if (cut.start == 0) break;  // cannot happen with a window longer than a sentence
-        pos += static_cast<int>(cut.start);
+    const SentenceCut cut = NextSentenceFrom(
+        static_cast<std::size_t>(std::clamp(position, 0, end)), static_cast<std::size_t>(end),
+        [view](std::size_t from, std::size_t to) {
+            const QString window = view->Text(static_cast<int>(from), static_cast<int>(to));
+            return std::u16string(reinterpret_cast<const char16_t*>(window.utf16()),
+                                  static_cast<std::size_t>(window.size()));
+        });
+    if (cut.length > 0) {
+        Speak(static_cast<int>(cut.start), static_cast<int>(cut.length));
+        return;
     }
     EndOfText();
 }

@@ -47,6 +47,7 @@ signals:
 private:
     QTextToSpeech* engine_ = nullptr;
     QList<QVoice> voices_;
+    QStringList ordered_;
     quint64 id_ = 0;
 };
 
@@ -69,10 +70,11 @@ private:
     SpeechEngineHost* host_ = nullptr;
 };
 
-// The voices in the order they are offered: Chinese ones first, plain voices before their
-// variants ("name+variant"), otherwise as the engine lists them. The variants of other
-// languages' voices (a hundred for each) are left out.
+// The voices in the order they are offered: Chinese ones first (Mandarin before the other
+// Chinese languages), plain voices before their variants ("name+variant"), by name within each
+// of these. The variants of other languages' voices (a hundred for each) are left out.
 QStringList OrderVoices(const QList<QPair<QString, bool>>& voicesAndChinese);
+bool IsMandarinVoiceName(const QString& name);
 
 }  // namespace txt
 

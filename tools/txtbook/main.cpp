@@ -6,8 +6,10 @@
 //   txtbook rules                   the chapter rules
 //   chapters, chapter and info take --rule NAME (a rule, or auto), --pattern REGEX, --dedup
 //   txtbook find FILE WORD          every hit of WORD, as the reader's find bar lists them
+//   txtbook sentences FILE [K]      the sentences read aloud in chapter K (or the whole book)
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,7 @@
 #include "reader/chapter_rules.h"
 #include "reader/encoding.h"
 #include "reader/script_convert.h"
+#include "reader/sentences.h"
 
 namespace {
 
@@ -34,6 +37,7 @@ int Usage()
         "       txtbook chapter FILE K [--gbk] [--convert SCRIPT]\n"
         "       txtbook info FILE\n"
         "       txtbook find FILE WORD\n"
+        "       txtbook sentences FILE [K] [--gbk]\n"
         "       txtbook rules\n"
         "chapters, chapter and info take --rule NAME (默认, auto or a rule that txtbook rules\n"
         "lists, by id or name), --pattern REGEX (a PCRE2 pattern of one's own, UTF-8) and --dedup\n"
@@ -48,7 +52,12 @@ int Usage()
         "Taiwanese phrases); with --gbk the converted text is written as GB18030.\n"
         "find writes one hit a line: how far through the\n"
         "book it is, its chapter and the text around it, separated by tabs; WORD is UTF-8, and\n"
-        "Latin letters and digits match in either case and width.\n",
+        "Latin letters and digits match in either case and width.\n"
+        "sentences writes the sentences that reading aloud speaks, one a line, in chapter K\n"
+        "(0-based, cut as chapter K is) or, without K, in the whole book as full-text mode\n"
+        "shows it: where the sentence starts and how long it is, in UTF-16 code units of the\n"
+        "text as the reader shows it (the positions the reader stores), and the text given to\n"
+        "the voice, separated by tabs; with --gbk that text is written as GB18030.\n",
         stderr);
     return 2;
 }
@@ -76,6 +85,24 @@ bool ParseIndex(const std::string& text, long& value)
     value = std::strtol(text.c_str(), &end, 10);
     return end != text.c_str() && *end == '\0' && errno == 0 &&
            (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-');
+}
+
+// Each sentence reading aloud speaks in `gbk`: its start and length in the text as the reader
+// shows it, and what the voice is given (tabs in it shown as blanks).
+void WriteSentences(std::string_view gbk, bool asGbk)
+{
+    const std::u16string text = txt::TextAsViewed(gbk);
+    const auto fetch = [&text](std::size_t from, std::size_t to) { return text.substr(from, to - from); };
+    for (std::size_t pos = 0;;) {
+        const txt::SentenceCut cut = txt::NextSentenceFrom(pos, text.size(), fetch);
+        if (cut.length == 0) break;
+        std::u16string spoken = txt::SpokenText(std::u16string_view(text).substr(cut.start, cut.length));
+        std::replace(spoken.begin(), spoken.end(), u'\t', u' ');
+        std::printf("%zu\t%zu\t", cut.start, cut.length);
+        Write(asGbk ? txt::Utf16ToGb18030(spoken) : txt::Utf16ToUtf8(spoken));
+        std::fputc('\n', stdout);
+        pos = cut.start + cut.length;
+    }
 }
 
 }  // namespace
@@ -128,10 +155,13 @@ int main(int argc, char** argv)
     if (args.size() < 2) return Usage();
     const std::string& command = args[0];
     if (!((command == "chapters" && args.size() == 2) || (command == "chapter" && args.size() == 3) ||
-          (command == "info" && args.size() == 2) || (command == "find" && args.size() == 3)))
+          (command == "info" && args.size() == 2) || (command == "find" && args.size() == 3) ||
+          (command == "sentences" && (args.size() == 2 || args.size() == 3))))
         return Usage();
+    // Reading aloud speaks the book's own characters, never a conversion.
+    if (command == "sentences" && script) return Usage();
     long k = 0;
-    if (command == "chapter" && !ParseIndex(args[2], k)) {
+    if ((command == "chapter" || (command == "sentences" && args.size() == 3)) && !ParseIndex(args[2], k)) {
         std::fprintf(stderr, "txtbook: %s is no chapter number\n", args[2].c_str());
         return Usage();
     }
@@ -227,6 +257,10 @@ int main(int argc, char** argv)
         if (outcome.capped) std::fprintf(stderr, "txtbook: only the first %zu hits are listed\n", outcome.hits);
         return 0;
     }
+    if (command == "sentences" && args.size() == 2) {
+        WriteSentences(book.text, gbk);
+        return 0;
+    }
     if (k < 0 || k >= count) {
         std::fprintf(stderr, "txtbook: chapter %s is outside the list (the book has %d chapters)\n", args[2].c_str(),
                      count);
@@ -235,6 +269,10 @@ int main(int argc, char** argv)
     const auto entry = [&](int i) { return i >= 0 && i < count ? entries[static_cast<std::size_t>(i)] : txt::Text(); };
     const txt::ChapterCut cut = list.byPlace ? txt::CutChapterAt(book.text, list.entries, static_cast<int>(k))
                                              : txt::CutChapter(book.text, entry, count, static_cast<int>(k));
+    if (command == "sentences") {
+        WriteSentences(cut.chapterText, gbk);
+        return 0;
+    }
     const std::string text = shown(cut.chapterText);
     Write(gbk ? text : txt::GbkToUtf8(text));
     return 0;

@@ -12,8 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -322,10 +322,7 @@ public:
     bool ChooseVoice(const std::string& name) { return Ok(Command("SET self SYNTHESIS_VOICE " + name), "2"); }
 
     // Queues a message: the call returns as soon as the service has it.
-    bool Speak(const std::string& utf8)
-    {
-        return Ok(Command("SPEAK"), "230") && Ok(Command(utf8 + "\r\n."), "225");
-    }
+    bool Speak(const std::string& utf8) { return Ok(Command("SPEAK"), "230") && Ok(Command(utf8 + "\r\n."), "225"); }
 
 private:
     static bool Ok(const std::vector<std::string>& reply, const char* code)
@@ -365,7 +362,9 @@ constexpr char16_t kSecond[] = u"我们出发吧。";
 // The silence between two sentences: read aloud by the reader (a book of the two sentences),
 // against the engine alone given the same two sentences as one utterance; as two utterances
 // through Qt, the second one said in the engine's thread the moment the first one is done; and
-// as two messages queued in speech-dispatcher at once, on its own socket.
+// as two messages queued in speech-dispatcher at once, on its own socket. With the argument 1
+// the windows' thread is kept busy 40 ms in every 50 (as by laying out a large book): the
+// reader's silence must not grow with it.
 void BM_SilenceBetweenSentences(benchmark::State& state)
 {
     Reading& r = Window();
@@ -408,9 +407,19 @@ void BM_SilenceBetweenSentences(benchmark::State& state)
         },
         Qt::DirectConnection);
 
-    DispatcherClient dispatcher(
-        QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/speech-dispatcher/speechd.sock"));
+    DispatcherClient dispatcher(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) +
+                                QStringLiteral("/speech-dispatcher/speechd.sock"));
     const bool dispatcherReady = dispatcher.Connected() && dispatcher.ChooseVoice(voice.toStdString());
+
+    QTimer busy;
+    busy.setInterval(50);
+    QObject::connect(&busy, &QTimer::timeout, [] {
+        QElapsedTimer spin;
+        spin.start();
+        while (spin.elapsed() < 40) {
+        }
+    });
+    if (state.range(0) != 0) busy.start();
 
     std::vector<double> byReader, oneUtterance, twoUtterances, queued, spoken;
     for (auto _ : state) {
@@ -459,7 +468,7 @@ void BM_SilenceBetweenSentences(benchmark::State& state)
     state.counters["sound_ms"] = Median(spoken);
     r.form->OpenChosenBook(r.path);
 }
-BENCHMARK(BM_SilenceBetweenSentences)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SilenceBetweenSentences)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_CutSentences(benchmark::State& state)
 {

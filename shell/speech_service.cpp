@@ -94,10 +94,21 @@ void SpeechEngineHost::Open(const QString& engine)
         return;
     }
     connect(engine_, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
-        if (state == QTextToSpeech::Error)
+        if (state == QTextToSpeech::Error) {
             emit Failed(engine_->errorString());
-        else
-            emit StateChanged(static_cast<int>(state), id_);
+            return;
+        }
+        if (state == QTextToSpeech::Speaking) speaking_ = true;
+        // A "ready" before the text was begun is the end of what was said before it.
+        const bool ended = state == QTextToSpeech::Ready && speaking_;
+        emit StateChanged(static_cast<int>(state), id_);
+        if (!ended) return;
+        done_ = true;
+        if (nextId_ != 0) {
+            const QString text = nextText_;
+            const quint64 id = nextId_;
+            Say(text, id);
+        }
     });
     ordered_ = OrderVoices(voices);
     emit Opened({}, ordered_);
@@ -111,7 +122,8 @@ void SpeechEngineHost::Configure(const VoiceSettings& settings)
         std::find_if(voices.begin(), voices.end(), [&](const QVoice& v) { return v.name() == settings.voice; });
     // None chosen (or one no longer there): the first one offered.
     if (chosen == voices.end() && !ordered_.isEmpty())
-        chosen = std::find_if(voices.begin(), voices.end(), [&](const QVoice& v) { return v.name() == ordered_.first(); });
+        chosen =
+            std::find_if(voices.begin(), voices.end(), [&](const QVoice& v) { return v.name() == ordered_.first(); });
     if (chosen != voices.end() && chosen->name() != engine_->voice().name()) engine_->setVoice(*chosen);
     engine_->setRate(std::clamp(settings.rate, -1.0, 1.0));
     engine_->setPitch(std::clamp(settings.pitch, -1.0, 1.0));
@@ -120,13 +132,31 @@ void SpeechEngineHost::Configure(const VoiceSettings& settings)
 
 void SpeechEngineHost::Say(const QString& text, quint64 id)
 {
+    nextText_.clear();
+    nextId_ = 0;
     if (!engine_) return;
     id_ = id;
+    speaking_ = false;
+    done_ = false;
     engine_->say(text);
+}
+
+void SpeechEngineHost::SayNext(const QString& text, quint64 id)
+{
+    if (!engine_) return;
+    if (done_) {
+        Say(text, id);
+        return;
+    }
+    nextText_ = text;
+    nextId_ = id;
 }
 
 void SpeechEngineHost::Stop()
 {
+    nextText_.clear();
+    nextId_ = 0;
+    done_ = false;
     if (engine_) engine_->stop();
 }
 
@@ -166,6 +196,11 @@ void SpeechService::Configure(const VoiceSettings& settings)
 void SpeechService::Say(const QString& text, quint64 id)
 {
     QMetaObject::invokeMethod(host_, "Say", Qt::QueuedConnection, Q_ARG(QString, text), Q_ARG(quint64, id));
+}
+
+void SpeechService::SayNext(const QString& text, quint64 id)
+{
+    QMetaObject::invokeMethod(host_, "SayNext", Qt::QueuedConnection, Q_ARG(QString, text), Q_ARG(quint64, id));
 }
 
 void SpeechService::Stop()

@@ -35,6 +35,10 @@ public slots:
     void Open(const QString& engine);
     void Configure(const txt::VoiceSettings& settings);
     void Say(const QString& text, quint64 id);
+    // The sentence to say the moment the one being said is done, here in the engine's thread,
+    // so that no round trip through the windows' thread lengthens the silence between the two.
+    // Given after that one ended, it is said at once. Say and Stop drop it.
+    void SayNext(const QString& text, quint64 id);
     void Stop();
 
 signals:
@@ -49,6 +53,11 @@ private:
     QList<QVoice> voices_;
     QStringList ordered_;
     quint64 id_ = 0;
+    // The engine has said it speaks the last text given / has then become ready again.
+    bool speaking_ = false;
+    bool done_ = false;
+    QString nextText_;
+    quint64 nextId_ = 0;
 };
 
 // Owns the thread and the host on it. Deleting it ends the thread; a thread stuck in a call to a
@@ -63,6 +72,7 @@ public:
     void Open(const QString& engine);
     void Configure(const VoiceSettings& settings);
     void Say(const QString& text, quint64 id);
+    void SayNext(const QString& text, quint64 id);
     void Stop();
 
 private:

@@ -188,7 +188,8 @@ TEST(Sentences, FetchedAWindowAtATimeTheTextGivesTheSameSentencesAtTheirPlaces)
 TEST(Sentences, TextAsViewedHasOneUnitPerLineBreak)
 {
     // CR LF, a lone CR and LF; GB18030's four-byte no-break space and a character beyond the BMP.
-    const std::string gbk = std::string("\xBC\xD7\r\n\xD2\xD2\r\xB1\xFB\n", 10) + "\x81\x30\x84\x32" + "\x95\x32\x82\x36";
+    const std::string gbk =
+        std::string("\xBC\xD7\r\n\xD2\xD2\r\xB1\xFB\n", 10) + "\x81\x30\x84\x32" + "\x95\x32\x82\x36";
     EXPECT_EQ(TextAsViewed(gbk), U16("甲\n乙\n丙\n \xF0\xA0\x80\x80"));
     EXPECT_EQ(TextAsViewed(""), u"");
 }

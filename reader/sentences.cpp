@@ -1,5 +1,10 @@
 #include "reader/sentences.h"
 
+#include <algorithm>
+
+#include "platform/codepage.h"
+#include "reader/line_index.h"
+
 namespace txt {
 
 namespace {
@@ -137,6 +142,43 @@ SentenceCut NextSpokenSentence(std::u16string_view text, bool textEnds, const Se
         if (speakable) return {s, last - s};
         pos = end;  // nothing to say in it: passed over
     }
+}
+
+SentenceCut NextSentenceFrom(std::size_t from, std::size_t length, const TextFetch& fetch, const SentenceLimits& limits)
+{
+    // A window longer than the longest sentence always gives one, or a place to go on from.
+    const std::size_t window = std::max(kSentenceWindow, limits.hardCut + 1);
+    std::size_t pos = std::min(from, length);
+    while (pos < length) {
+        const std::u16string text = fetch(pos, std::min(pos + window, length));
+        if (text.empty()) break;
+        const SentenceCut cut = NextSpokenSentence(text, pos + text.size() >= length, limits);
+        if (cut.length > 0) return {pos + cut.start, cut.length};
+        if (cut.start == 0) break;
+        pos += cut.start;
+    }
+    return {length, 0};
+}
+
+std::u16string TextAsViewed(std::string_view gbk)
+{
+    LineIndex index;
+    index.Build(gbk);
+    std::u16string text;
+    text.reserve(static_cast<std::size_t>(index.Units()));
+    for (int p = 0; p < index.Count(); ++p) {
+        const auto start = static_cast<std::size_t>(index.ByteStart(p));
+        const auto end = static_cast<std::size_t>(index.ContentEnd(p));
+        text += GbkToUtf16(gbk.substr(start, end - start));
+        if (index.EndsWithBreak(p)) text += u'\n';
+    }
+    for (char16_t& c : text) {
+        if (c == u'\r' || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1)
+            c = u'\n';
+        else if (c == 0xA0)
+            c = u' ';
+    }
+    return text;
 }
 
 std::u16string SpokenText(std::u16string_view sentence)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,18 @@ struct SentenceCut {
     std::size_t length = 0;
 };
 SentenceCut NextSpokenSentence(std::u16string_view text, bool textEnds, const SentenceLimits& limits = {});
+
+// The next sentence to speak at or after `from` in a text `length` units long, read through
+// `fetch(from, to)` (units [from, to) of the text) a window at a time, so that a whole book is
+// never copied. Positions are the text's own; length 0: nothing is left to speak.
+using TextFetch = std::function<std::u16string(std::size_t from, std::size_t to)>;
+constexpr std::size_t kSentenceWindow = 4096;
+SentenceCut NextSentenceFrom(std::size_t from, std::size_t length, const TextFetch& fetch,
+                             const SentenceLimits& limits = {});
+
+// GBK (GB18030) text as the reader's view gives it back, whose positions reading aloud uses:
+// one '\n' for each line break (CR LF, LF or a lone CR), a no-break space as a space.
+std::u16string TextAsViewed(std::string_view gbk);
 
 // Whether a character is one a voice can say: a letter or digit of any script (Han, kana,
 // Hangul, Latin, Greek, Cyrillic, full-width forms), not a symbol, space or U+FFFD.

@@ -20,8 +20,6 @@
 namespace txt {
 
 namespace {
-// The view's text is cut in windows of this many units, so a whole book is never copied.
-constexpr int kWindow = 4096;
 // How long the engine may take to begin a sentence, and to speak one (plus per character).
 constexpr int kBeginBudgetMs = 15000;
 constexpr int kSpeakBudgetMs = 5000;
@@ -211,7 +209,8 @@ void ReadAloud::Try(const VoiceSettings& settings)
     if (state_ == State::Speaking) Pause();
     trying_ = true;
     service_->Configure(settings);
-    service_->Say(QStringLiteral("这是朗读的试听，一二三四五。"), ++id_);
+    Forget();
+    service_->Say(QStringLiteral("这是朗读的试听，一二三四五。"), id_);
 }
 
 void ReadAloud::Toggle()
@@ -258,7 +257,7 @@ void ReadAloud::Pause()
     if (state_ != State::Speaking) return;
     // Stopped, not paused in the engine: a resume says the sentence again from its start, at
     // once, whatever the engine does with a pause.
-    ++id_;
+    Forget();
     watchdog_.stop();
     if (service_) service_->Stop();
     pauseCaret_ = form_.redt1->textCursor().selectionStart();
@@ -280,7 +279,7 @@ void ReadAloud::Resume()
 void ReadAloud::Stop()
 {
     if (state_ == State::Idle) return;
-    ++id_;
+    Forget();
     watchdog_.stop();
     startWhenOpen_ = false;
     if (service_) service_->Stop();
@@ -294,7 +293,7 @@ void ReadAloud::Fail(const QString& reason)
     // The service went away (or stopped answering): reading stops, says so once, and the next
     // start connects anew.
     const bool wasActive = state_ != State::Idle || trying_;
-    ++id_;
+    Forget();
     watchdog_.stop();
     trying_ = false;
     service_.reset();
@@ -310,28 +309,43 @@ void ReadAloud::Fail(const QString& reason)
                          QStringLiteral("朗读"), MessageIcon::Warning);
 }
 
-void ReadAloud::SpeakFrom(int position)
+SentenceCut ReadAloud::NextSentence(int position) const
 {
     BookView* view = form_.redt1;
     const int end = view->CharacterCount() - 1;
-    int pos = std::clamp(position, 0, end);
-    while (pos < end) {
-        const QString window = view->Text(pos, std::min(pos + kWindow, end));
-        const std::u16string_view text(reinterpret_cast<const char16_t*>(window.utf16()),
-                                       static_cast<std::size_t>(window.size()));
-        const bool textEnds = pos + window.size() >= end;
-        const SentenceCut cut = NextSpokenSentence(text, textEnds);
-        if (cut.length > 0) {
-            Speak(pos + static_cast<int>(cut.start), static_cast<int>(cut.length));
-            return;
-        }
-        if (cut.start == 0) break;  // cannot happen with a window longer than a sentence
-        pos += static_cast<int>(cut.start);
+    return NextSentenceFrom(static_cast<std::size_t>(std::clamp(position, 0, end)), static_cast<std::size_t>(end),
+                            [view](std::size_t from, std::size_t to) {
+                                const QString window = view->Text(static_cast<int>(from), static_cast<int>(to));
+                                return std::u16string(reinterpret_cast<const char16_t*>(window.utf16()),
+                                                      static_cast<std::size_t>(window.size()));
+                            });
+}
+
+QString ReadAloud::SpokenAt(int start, int length) const
+{
+    const QString sentence = form_.redt1->Text(start, start + length);
+    const std::u16string spoken = SpokenText(std::u16string_view(reinterpret_cast<const char16_t*>(sentence.utf16()),
+                                                                 static_cast<std::size_t>(sentence.size())));
+    return QString::fromUtf16(spoken.data(), static_cast<qsizetype>(spoken.size()));
+}
+
+void ReadAloud::Forget()
+{
+    id_ = ++lastId_;
+    queuedId_ = 0;
+}
+
+void ReadAloud::SpeakFrom(int position)
+{
+    const SentenceCut cut = NextSentence(position);
+    if (cut.length > 0) {
+        Speak(static_cast<int>(cut.start), static_cast<int>(cut.length));
+        return;
     }
     EndOfText();
 }
 
-void ReadAloud::Speak(int start, int length)
+void ReadAloud::Show(int start, int length)
 {
     BookView* view = form_.redt1;
     sentenceStart_ = start;
@@ -339,6 +353,11 @@ void ReadAloud::Speak(int start, int length)
     view->SetSpeechHighlight(start, length);
     view->ShowRange(start, start + length);
     emit SentenceStarted(start, length);
+}
+
+void ReadAloud::Speak(int start, int length)
+{
+    Show(start, length);
     if (engine_ != Engine::Open) {
         // Said once the service is connected; the sentence is shown meanwhile.
         startWhenOpen_ = true;
@@ -346,12 +365,23 @@ void ReadAloud::Speak(int start, int length)
         UpdateActions();
         return;
     }
-    const QString sentence = view->Text(start, start + length);
-    const std::u16string spoken = SpokenText(std::u16string_view(reinterpret_cast<const char16_t*>(sentence.utf16()),
-                                                                 static_cast<std::size_t>(sentence.size())));
     sawSpeaking_ = false;
     watchdog_.start(kBeginBudgetMs);
-    service_->Say(QString::fromUtf16(spoken.data(), static_cast<qsizetype>(spoken.size())), ++id_);
+    Forget();
+    service_->Say(SpokenAt(start, length), id_);
+    QueueNext();
+}
+
+void ReadAloud::QueueNext()
+{
+    // The next sentence of the text on show waits in the engine's thread, said there the moment
+    // this one is done; the next chapter is shown only when this one is done, and said then.
+    const SentenceCut next = NextSentence(sentenceStart_ + sentenceLength_);
+    if (next.length == 0) return;
+    queuedStart_ = static_cast<int>(next.start);
+    queuedLength_ = static_cast<int>(next.length);
+    queuedId_ = ++lastId_;
+    service_->SayNext(SpokenAt(queuedStart_, queuedLength_), queuedId_);
 }
 
 void ReadAloud::EndOfText()
@@ -393,12 +423,19 @@ void ReadAloud::TextReplaced()
         pauseCaret_ = form_.redt1->textCursor().selectionStart();
         return;
     }
-    ++id_;  // what the engine reports of the old sentence no longer counts
+    Forget();  // what the engine reports of the old sentence no longer counts
     SpeakFrom(0);
 }
 
 void ReadAloud::EngineState(int state, quint64 id)
 {
+    if (id != 0 && id == queuedId_ && state == QTextToSpeech::Speaking && state_ == State::Speaking) {
+        // The sentence queued in the engine began: the highlight moves to it.
+        id_ = queuedId_;
+        queuedId_ = 0;
+        Show(queuedStart_, queuedLength_);
+        QueueNext();
+    }
     if (id != id_) return;
     if (trying_) {
         if (state == QTextToSpeech::Ready) {
@@ -418,6 +455,12 @@ void ReadAloud::EngineState(int state, quint64 id)
     }
     if (state == QTextToSpeech::Ready && sawSpeaking_) {
         watchdog_.stop();
+        if (queuedId_ != 0) {
+            // The engine goes on with the queued sentence by itself.
+            sawSpeaking_ = false;
+            watchdog_.start(kBeginBudgetMs);
+            return;
+        }
         SpeakFrom(sentenceStart_ + sentenceLength_);
     }
 }

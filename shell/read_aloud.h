@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "reader/sentences.h"
 #include "reader/text_utils.h"
 #include "settings/options.h"
 #include "shell/speech_service.h"
@@ -90,8 +91,14 @@ private:
     void Opened(const QString& problem, const QStringList& voices);
     void EngineState(int state, quint64 id);
     void Fail(const QString& reason);
+    SentenceCut NextSentence(int position) const;
+    QString SpokenAt(int start, int length) const;
+    // What the engine reports of the sentences given so far no longer counts.
+    void Forget();
     void SpeakFrom(int position);
+    void Show(int start, int length);
     void Speak(int start, int length);
+    void QueueNext();
     void EndOfText();
     void TextReplaced();
     int StartPosition() const;
@@ -109,7 +116,12 @@ private:
 
     State state_ = State::Idle;
     bool startWhenOpen_ = false;
+    quint64 lastId_ = 0;
+    // The sentence being said, and the next one waiting in the engine's thread (0: none).
     quint64 id_ = 0;
+    quint64 queuedId_ = 0;
+    int queuedStart_ = 0;
+    int queuedLength_ = 0;
     bool sawSpeaking_ = false;
     int sentenceStart_ = 0;
     int sentenceLength_ = 0;

@@ -24,18 +24,32 @@ bool IsChineseVoice(const QVoice& voice)
 
 }  // namespace
 
+bool IsMandarinVoiceName(const QString& name)
+{
+    return name.contains(QLatin1String("Mandarin"), Qt::CaseInsensitive) ||
+           name.startsWith(QLatin1String("cmn"), Qt::CaseInsensitive) || name.contains(QStringLiteral("普通话")) ||
+           name.contains(QLatin1String("zh-CN"), Qt::CaseInsensitive) ||
+           name.contains(QLatin1String("zh_CN"), Qt::CaseInsensitive);
+}
+
 QStringList OrderVoices(const QList<QPair<QString, bool>>& voicesAndChinese)
 {
-    QList<QPair<QString, bool>> ordered = voicesAndChinese;
-    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-        const auto rank = [](const QPair<QString, bool>& v) {
-            return (v.second ? 0 : 2) + (v.first.contains(QLatin1Char('+')) ? 1 : 0);
-        };
-        return rank(a) < rank(b);
+    // The engine lists its voices in no fixed order (one locale after another, as a hash gives
+    // them): by rank, then by name, so that the first one, the default, is the same every time.
+    const auto rank = [](const QPair<QString, bool>& v) {
+        const bool variant = v.first.contains(QLatin1Char('+'));
+        if (v.second) return variant ? 2 : IsMandarinVoiceName(v.first) ? 0 : 1;
+        return 3;
+    };
+    QList<QPair<QString, bool>> ordered;
+    for (const auto& v : voicesAndChinese)
+        if (v.second || !v.first.contains(QLatin1Char('+'))) ordered.append(v);
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const auto& a, const auto& b) {
+        const int ra = rank(a), rb = rank(b);
+        return ra != rb ? ra < rb : a.first < b.first;
     });
     QStringList names;
-    for (const auto& v : ordered)
-        if (v.second || !v.first.contains(QLatin1Char('+'))) names << v.first;
+    for (const auto& v : ordered) names << v.first;
     return names;
 }
 
@@ -80,12 +94,24 @@ void SpeechEngineHost::Open(const QString& engine)
         return;
     }
     connect(engine_, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
-        if (state == QTextToSpeech::Error)
+        if (state == QTextToSpeech::Error) {
             emit Failed(engine_->errorString());
-        else
-            emit StateChanged(static_cast<int>(state), id_);
+            return;
+        }
+        if (state == QTextToSpeech::Speaking) speaking_ = true;
+        // A "ready" before the text was begun is the end of what was said before it.
+        const bool ended = state == QTextToSpeech::Ready && speaking_;
+        emit StateChanged(static_cast<int>(state), id_);
+        if (!ended) return;
+        done_ = true;
+        if (nextId_ != 0) {
+            const QString text = nextText_;
+            const quint64 id = nextId_;
+            Say(text, id);
+        }
     });
-    emit Opened({}, OrderVoices(voices));
+    ordered_ = OrderVoices(voices);
+    emit Opened({}, ordered_);
 }
 
 void SpeechEngineHost::Configure(const VoiceSettings& settings)
@@ -94,7 +120,10 @@ void SpeechEngineHost::Configure(const VoiceSettings& settings)
     const QList<QVoice>& voices = voices_;
     auto chosen =
         std::find_if(voices.begin(), voices.end(), [&](const QVoice& v) { return v.name() == settings.voice; });
-    if (chosen == voices.end()) chosen = std::find_if(voices.begin(), voices.end(), IsChineseVoice);
+    // None chosen (or one no longer there): the first one offered.
+    if (chosen == voices.end() && !ordered_.isEmpty())
+        chosen =
+            std::find_if(voices.begin(), voices.end(), [&](const QVoice& v) { return v.name() == ordered_.first(); });
     if (chosen != voices.end() && chosen->name() != engine_->voice().name()) engine_->setVoice(*chosen);
     engine_->setRate(std::clamp(settings.rate, -1.0, 1.0));
     engine_->setPitch(std::clamp(settings.pitch, -1.0, 1.0));
@@ -103,13 +132,31 @@ void SpeechEngineHost::Configure(const VoiceSettings& settings)
 
 void SpeechEngineHost::Say(const QString& text, quint64 id)
 {
+    nextText_.clear();
+    nextId_ = 0;
     if (!engine_) return;
     id_ = id;
+    speaking_ = false;
+    done_ = false;
     engine_->say(text);
+}
+
+void SpeechEngineHost::SayNext(const QString& text, quint64 id)
+{
+    if (!engine_) return;
+    if (done_) {
+        Say(text, id);
+        return;
+    }
+    nextText_ = text;
+    nextId_ = id;
 }
 
 void SpeechEngineHost::Stop()
 {
+    nextText_.clear();
+    nextId_ = 0;
+    done_ = false;
     if (engine_) engine_->stop();
 }
 
@@ -149,6 +196,11 @@ void SpeechService::Configure(const VoiceSettings& settings)
 void SpeechService::Say(const QString& text, quint64 id)
 {
     QMetaObject::invokeMethod(host_, "Say", Qt::QueuedConnection, Q_ARG(QString, text), Q_ARG(quint64, id));
+}
+
+void SpeechService::SayNext(const QString& text, quint64 id)
+{
+    QMetaObject::invokeMethod(host_, "SayNext", Qt::QueuedConnection, Q_ARG(QString, text), Q_ARG(quint64, id));
 }
 
 void SpeechService::Stop()

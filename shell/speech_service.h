@@ -35,6 +35,10 @@ public slots:
     void Open(const QString& engine);
     void Configure(const txt::VoiceSettings& settings);
     void Say(const QString& text, quint64 id);
+    // The sentence to say the moment the one being said is done, here in the engine's thread,
+    // so that no round trip through the windows' thread lengthens the silence between the two.
+    // Given after that one ended, it is said at once. Say and Stop drop it.
+    void SayNext(const QString& text, quint64 id);
     void Stop();
 
 signals:
@@ -47,7 +51,13 @@ signals:
 private:
     QTextToSpeech* engine_ = nullptr;
     QList<QVoice> voices_;
+    QStringList ordered_;
     quint64 id_ = 0;
+    // The engine has said it speaks the last text given / has then become ready again.
+    bool speaking_ = false;
+    bool done_ = false;
+    QString nextText_;
+    quint64 nextId_ = 0;
 };
 
 // Owns the thread and the host on it. Deleting it ends the thread; a thread stuck in a call to a
@@ -62,6 +72,7 @@ public:
     void Open(const QString& engine);
     void Configure(const VoiceSettings& settings);
     void Say(const QString& text, quint64 id);
+    void SayNext(const QString& text, quint64 id);
     void Stop();
 
 private:
@@ -69,10 +80,11 @@ private:
     SpeechEngineHost* host_ = nullptr;
 };
 
-// The voices in the order they are offered: Chinese ones first, plain voices before their
-// variants ("name+variant"), otherwise as the engine lists them. The variants of other
-// languages' voices (a hundred for each) are left out.
+// The voices in the order they are offered: Chinese ones first (Mandarin before the other
+// Chinese languages), plain voices before their variants ("name+variant"), by name within each
+// of these. The variants of other languages' voices (a hundred for each) are left out.
 QStringList OrderVoices(const QList<QPair<QString, bool>>& voicesAndChinese);
+bool IsMandarinVoiceName(const QString& name);
 
 }  // namespace txt
 

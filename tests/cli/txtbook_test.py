@@ -155,6 +155,48 @@ with tempfile.TemporaryDirectory() as work:
     names = [line.split("\t")[0] for line in rules.stdout.decode().splitlines()]
     check("rules", rules.returncode == 0 and names[0] == "default" and names[-1] == "auto" and "chapter" in names)
 
+    # sentences: what reading aloud speaks, with its place in the text as the reader shows it
+    # (UTF-16 units, a line break one unit): stops with their closing quotes, a line of symbols
+    # passed over, a line end ending a sentence, a decimal point that is no stop, a character
+    # outside the BMP taking two units, a tab given to the voice as a blank.
+    spoken = os.path.join(work, "spoken.txt")
+    with open(spoken, "wb") as f:
+        f.write(("书名\r\n第一章 开始\r\n　　天亮了。我们出发吧！他说：“好。”\r\n★★★\r\n　　路很远；风很大\r\n"
+                 "价格3.14元。\U00020bb7字\tOK\r\n").encode("gb18030"))
+    whole = run("sentences", spoken)
+    check("sentences exit 0", whole.returncode == 0 and not whole.stderr)
+    check("sentences of the book", whole.stdout.decode("utf-8").splitlines() == [
+        "0\t2\t书名", "3\t6\t第一章 开始", "12\t4\t天亮了。", "16\t6\t我们出发吧！", "22\t7\t他说：“好。”",
+        "36\t4\t路很远；", "40\t3\t风很大", "44\t8\t价格3.14元。", "52\t6\t\U00020bb7字 OK"])
+    check("sentences --gbk", run("sentences", spoken, "--gbk").stdout.split(b"\n")[4] ==
+          b"22\t7\t" + "他说：“好。”".encode("gbk"))
+
+    # In a chapter: each sentence is the chapter's text at its place, in order, and a run
+    # without any place to cut is cut at two hundred units without losing a character.
+    chaptered = os.path.join(work, "chaptered.txt")
+    with open(chaptered, "wb") as f:
+        f.write(("序\r\n第一章 甲\r\n" + "天" * 450 + "\r\n第二章 乙\r\n　　一句，两句。\r\n三句\r\n").encode("gbk"))
+    for k in ("0", "1"):
+        shown = run("chapter", chaptered, k).stdout.decode("utf-8").replace("\r\n", "\n").encode("utf-16-le")
+        lines = run("sentences", chaptered, k).stdout.decode("utf-8").splitlines()
+        end = 0
+        ok = bool(lines)
+        for line in lines:
+            start, length, text = line.split("\t")
+            start, length = int(start), int(length)
+            ok = ok and start >= end and 0 < length <= 200 and \
+                shown[2 * start:2 * (start + length)].decode("utf-16-le") == text
+            end = start + length
+        check("sentences of chapter %s at their places" % k, ok)
+    cut = [line.split("\t")[2] for line in run("sentences", chaptered, "0").stdout.decode("utf-8").splitlines()]
+    check("a long run cut, nothing lost", "".join(cut[2:]) == "天" * 450 and len(cut) == 5)
+    for args, code, message in ((("sentences", chaptered, "2"), 1, b"outside"),
+                                (("sentences", chaptered, "x"), 2, b"no chapter number"),
+                                (("sentences", chaptered, "0", "--convert", "s2t"), 2, b"usage"),
+                                (("sentences", chaptered, "0", "1"), 2, b"usage")):
+        r = run(*args)
+        check("sentences refused: %s" % (args[2:],), r.returncode == code and message in r.stderr and not r.stdout)
+
 if failures:
     print("FAILED: " + "; ".join(failures))
     sys.exit(1)

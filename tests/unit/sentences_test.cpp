@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,44 @@ TEST(Sentences, WindowsGiveTheSameSentencesAsTheWholeText)
     const std::vector<std::u16string> whole = Sentences(text, limits);
     for (std::size_t window : {std::size_t{60}, std::size_t{97}, std::size_t{4096}})
         EXPECT_EQ(SentencesThroughWindows(text, window, limits), whole) << window;
+}
+
+TEST(Sentences, FetchedAWindowAtATimeTheTextGivesTheSameSentencesAtTheirPlaces)
+{
+    // Longer than a window, with sentences across the windows' borders wherever they fall.
+    std::u16string text;
+    for (int i = 0; i < 900; ++i) text += U16(i % 7 ? "　　天亮了，我们出发吧。★\n" : "路很远；风很大……”\n");
+    const std::vector<std::u16string> whole = Sentences(text);
+    std::vector<std::u16string> fetched;
+    std::size_t longest = 0;
+    const TextFetch fetch = [&](std::size_t from, std::size_t to) {
+        longest = std::max(longest, to - from);
+        return text.substr(from, to - from);
+    };
+    for (std::size_t pos = 0;;) {
+        const SentenceCut cut = NextSentenceFrom(pos, text.size(), fetch);
+        if (cut.length == 0) {
+            EXPECT_EQ(cut.start, text.size());
+            break;
+        }
+        fetched.push_back(text.substr(cut.start, cut.length));
+        pos = cut.start + cut.length;
+    }
+    EXPECT_EQ(fetched, whole);
+    EXPECT_LE(longest, kSentenceWindow);
+    // From inside a sentence: the rest of it; past the end: nothing.
+    const SentenceCut rest = NextSentenceFrom(5, text.size(), fetch);
+    EXPECT_EQ(text.substr(rest.start, rest.length), U16("很大……”"));
+    EXPECT_EQ(NextSentenceFrom(text.size() + 5, text.size(), fetch).length, 0u);
+}
+
+TEST(Sentences, TextAsViewedHasOneUnitPerLineBreak)
+{
+    // CR LF, a lone CR and LF; GB18030's four-byte no-break space and a character beyond the BMP.
+    const std::string gbk =
+        std::string("\xBC\xD7\r\n\xD2\xD2\r\xB1\xFB\n", 10) + "\x81\x30\x84\x32" + "\x95\x32\x82\x36";
+    EXPECT_EQ(TextAsViewed(gbk), U16("甲\n乙\n丙\n \xF0\xA0\x80\x80"));
+    EXPECT_EQ(TextAsViewed(""), u"");
 }
 
 TEST(Sentences, SpokenTextDropsWhatNoVoiceSays)

@@ -211,7 +211,10 @@ private slots:
     void readsSentenceBySentenceIntoTheNextChapter()
     {
         OpenBook();
-        QSignalSpy sentences(&Reader(), &ReadAloud::SentenceStarted);
+        QList<QList<QVariant>> sentences;
+        QObject scope;
+        connect(&Reader(), &ReadAloud::SentenceStarted, &scope,
+                [&](int start, int length) { sentences.append({form_->redt1->Text(start, start + length)}); });
         form_->redt1->setFocus();
         Reader().StartAction()->trigger();
         QCOMPARE(Reader().state(), ReadAloud::State::Speaking);
@@ -224,7 +227,14 @@ private slots:
         // The symbol line is passed over; then the second chapter, shown as Ctrl+Right shows it.
         QTRY_VERIFY_WITH_TIMEOUT(form_->cbb1->currentIndex() == 1, 60000);
         QVERIFY(form_->grp2->title().startsWith(QStringLiteral("当前章节：第二章 路上")));
-        QVERIFY(sentences.size() >= 5);
+        // Every sentence of the first chapter highlighted once, in order, while it was spoken
+        // (the next one waits in the engine and takes the highlight when it begins).
+        QStringList spoken;
+        for (const QList<QVariant>& sentence : sentences) spoken << sentence.at(0).toString();
+        const QStringList firstChapter = {QStringLiteral("测试之书"), QStringLiteral("第一章 开始"),
+                                          QStringLiteral("天亮了。"), QStringLiteral("我们出发吧！"),
+                                          QStringLiteral("路很远；"), QStringLiteral("风很大。")};
+        QCOMPARE(spoken.mid(0, firstChapter.size()), firstChapter);
         QTRY_COMPARE_WITH_TIMEOUT(Highlighted(), QStringLiteral("他笑了。"), 20000);
 
         // The auto-save stores the sentence being spoken, not the caret.

@@ -7,8 +7,10 @@
 //   chapters, chapter and info take --rule NAME (a rule, or auto), --pattern REGEX, --dedup
 //   txtbook find FILE WORD          every hit of WORD, as the reader's find bar lists them
 //   --any-script                    find finds WORD typed in either script (简繁通搜)
+//   txtbook sentences FILE [K]      the sentences read aloud in chapter K (or the whole book)
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,7 @@
 #include "reader/encoding.h"
 #include "reader/script_convert.h"
 #include "reader/script_forms.h"
+#include "reader/sentences.h"
 
 namespace {
 
@@ -36,6 +39,7 @@ int Usage()
         "       txtbook chapter FILE K [--gbk] [--convert SCRIPT]\n"
         "       txtbook info FILE\n"
         "       txtbook find FILE WORD [--any-script]\n"
+        "       txtbook sentences FILE [K] [--gbk]\n"
         "       txtbook rules\n"
         "chapters, chapter and info take --rule NAME (默认, auto or a rule that txtbook rules\n"
         "lists, by id or name), --pattern REGEX (a PCRE2 pattern of one's own, UTF-8) and --dedup\n"
@@ -51,7 +55,12 @@ int Usage()
         "find writes one hit a line: how far through the\n"
         "book it is, its chapter and the text around it, separated by tabs; WORD is UTF-8, and\n"
         "Latin letters and digits match in either case and width. With --any-script WORD is found\n"
-        "in either script (头发 finds 頭髮, 软件 finds 軟體); without OpenCC's data it is found as typed.\n",
+        "in either script (头发 finds 頭髮, 软件 finds 軟體); without OpenCC's data it is found as typed.\n"
+        "sentences writes the sentences that reading aloud speaks, one a line, in chapter K\n"
+        "(0-based, cut as chapter K is) or, without K, in the whole book as full-text mode\n"
+        "shows it: where the sentence starts and how long it is, in UTF-16 code units of the\n"
+        "text as the reader shows it (the positions the reader stores), and the text given to\n"
+        "the voice, separated by tabs; with --gbk that text is written as GB18030.\n",
         stderr);
     return 2;
 }
@@ -79,6 +88,24 @@ bool ParseIndex(const std::string& text, long& value)
     value = std::strtol(text.c_str(), &end, 10);
     return end != text.c_str() && *end == '\0' && errno == 0 &&
            (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-');
+}
+
+// Each sentence reading aloud speaks in `gbk`: its start and length in the text as the reader
+// shows it, and what the voice is given (tabs in it shown as blanks).
+void WriteSentences(std::string_view gbk, bool asGbk)
+{
+    const std::u16string text = txt::TextAsViewed(gbk);
+    const auto fetch = [&text](std::size_t from, std::size_t to) { return text.substr(from, to - from); };
+    for (std::size_t pos = 0;;) {
+        const txt::SentenceCut cut = txt::NextSentenceFrom(pos, text.size(), fetch);
+        if (cut.length == 0) break;
+        std::u16string spoken = txt::SpokenText(std::u16string_view(text).substr(cut.start, cut.length));
+        std::replace(spoken.begin(), spoken.end(), u'\t', u' ');
+        std::printf("%zu\t%zu\t", cut.start, cut.length);
+        Write(asGbk ? txt::Utf16ToGb18030(spoken) : txt::Utf16ToUtf8(spoken));
+        std::fputc('\n', stdout);
+        pos = cut.start + cut.length;
+    }
 }
 
 }  // namespace
@@ -134,10 +161,13 @@ int main(int argc, char** argv)
     if (args.size() < 2) return Usage();
     const std::string& command = args[0];
     if (!((command == "chapters" && args.size() == 2) || (command == "chapter" && args.size() == 3) ||
-          (command == "info" && args.size() == 2) || (command == "find" && args.size() == 3)))
+          (command == "info" && args.size() == 2) || (command == "find" && args.size() == 3) ||
+          (command == "sentences" && (args.size() == 2 || args.size() == 3))))
         return Usage();
+    // Reading aloud speaks the book's own characters, never a conversion.
+    if (command == "sentences" && script) return Usage();
     long k = 0;
-    if (command == "chapter" && !ParseIndex(args[2], k)) {
+    if ((command == "chapter" || (command == "sentences" && args.size() == 3)) && !ParseIndex(args[2], k)) {
         std::fprintf(stderr, "txtbook: %s is no chapter number\n", args[2].c_str());
         return Usage();
     }
@@ -243,6 +273,10 @@ int main(int argc, char** argv)
         if (outcome.capped) std::fprintf(stderr, "txtbook: only the first %zu hits are listed\n", outcome.hits);
         return 0;
     }
+    if (command == "sentences" && args.size() == 2) {
+        WriteSentences(book.text, gbk);
+        return 0;
+    }
     if (k < 0 || k >= count) {
         std::fprintf(stderr, "txtbook: chapter %s is outside the list (the book has %d chapters)\n", args[2].c_str(),
                      count);
@@ -251,6 +285,10 @@ int main(int argc, char** argv)
     const auto entry = [&](int i) { return i >= 0 && i < count ? entries[static_cast<std::size_t>(i)] : txt::Text(); };
     const txt::ChapterCut cut = list.byPlace ? txt::CutChapterAt(book.text, list.entries, static_cast<int>(k))
                                              : txt::CutChapter(book.text, entry, count, static_cast<int>(k));
+    if (command == "sentences") {
+        WriteSentences(cut.chapterText, gbk);
+        return 0;
+    }
     const std::string text = shown(cut.chapterText);
     Write(gbk ? text : txt::GbkToUtf8(text));
     return 0;

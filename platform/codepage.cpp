@@ -1140,4 +1140,297 @@ std::string Gb18030ToBig5(std::string_view text)
     });
 }
 
+namespace {
+
+// Big5 codes whose character GBK writes in two bytes: by lead * 256 + trail, the GBK code
+// (lead * 256 + trail), or 0 for every other code (read the long way). Made from the tables
+// above, so both ways agree.
+const std::vector<std::uint16_t>& Big5ToGbkPairs()
+{
+    static const std::vector<std::uint16_t> pairs = [] {
+        const Big5Tables& t = Big5();
+        const auto& table = EncodeTable();
+        std::vector<std::uint16_t> p(65536, 0);
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                const char32_t entry = t.decode[Big5Tables::Index(lead, trail)];
+                if (entry < Big5Tables::kTwoCodes + t.combinations.size() || entry == Big5Tables::kKeepPair ||
+                    entry >= 0x10000)
+                    continue;
+                if (table[entry] >= 0x100) p[lead << 8 | trail] = table[entry];
+            }
+        }
+        return p;
+    }();
+    return pairs;
+}
+
+// The file's bytes of a stretch of the text model (what the conversion below made of them).
+std::string OriginalBytes(std::string_view text, SourceEncoding source)
+{
+    switch (source) {
+        case SourceEncoding::Utf8:
+            return Gb18030ToUtf8(text);
+        case SourceEncoding::Utf16Le:
+            return Gb18030ToUtf16Bytes(text, false);
+        case SourceEncoding::Utf16Be:
+            return Gb18030ToUtf16Bytes(text, true);
+        case SourceEncoding::Big5:
+            return Gb18030ToBig5(text);
+    }
+    return std::string(text);
+}
+
+// Where the pass stood now and then, at a character's start: from here back, each stretch can
+// be given its file bytes again.
+struct Mark {
+    std::size_t read;
+    std::size_t write;
+};
+constexpr std::size_t kMarkEvery = 4096;
+
+class CountingPass {
+public:
+    CountingPass(std::string& bytes, std::size_t from, SourceEncoding source, std::size_t badShare)
+        : bytes_(bytes), source_(source), badShare_(badShare), original_(bytes.size()), from_(from)
+    {
+        std::memcpy(head_, bytes.data(), std::min<std::size_t>(from, sizeof head_));
+    }
+
+    template <class Fast, class Read>
+    InPlaceOutcome Run(Fast fast, Read read, bool (*accept)(const Tally&), Tally& tally)
+    {
+        const auto& table = EncodeTable();
+        char* base = bytes_.data();
+        std::size_t n = bytes_.size();
+        std::size_t r = from_;
+        std::size_t w = 0;
+        std::size_t nextMark = r + kMarkEvery;
+        marks_.reserve(n / kMarkEvery + 4);
+        marks_.push_back({r, w});
+        char out[8];
+        while (r < n) {
+            if (r >= nextMark) {
+                marks_.push_back({r, w});
+                nextMark = r + kMarkEvery;
+            }
+            fast(base, r, w, std::min(n, nextMark), tally);
+            if (r >= nextMark || r >= n) continue;
+            const Decoded c = read(base + r, n - r);
+            if (badShare_ != 0 && static_cast<unsigned char>(base[r]) >= 0x80) {
+                if (c.cp < kKeptBase) {
+                    ++tally.characters;
+                } else if (r + c.length == n && CutAtEnd(reinterpret_cast<const unsigned char*>(base + r), c.length)) {
+                    tally.cutAtEnd = true;
+                } else {
+                    ++tally.bad;
+                    if (tally.bad * badShare_ > tally.characters + (n - r - c.length) / 2) {
+                        GiveBack(r, w);
+                        return InPlaceOutcome::Rejected;
+                    }
+                }
+            }
+            char* end = PutGb18030(out, c.cp, table);
+            if (c.second != 0) end = PutGb18030(end, c.second, table);
+            const auto length = static_cast<std::size_t>(end - out);
+            if (w + length > r + c.length) {
+                // Grows past what is still to be read: the rest moves up, the first time by
+                // the room the whole file's reading leaves spare (see ReadWholeFile), the second
+                // by what the rest is measured to need; a third time, the pass gives up. So
+                // does a pass that has read nothing like the encoding yet (a GBK book's first
+                // character read as UTF-8, say), rather than move the file for nothing.
+                const bool likely =
+                    badShare_ == 0 || (tally.characters > 0 && tally.bad * badShare_ <= tally.characters);
+                if (gaps_.size() == 2 || !likely) {
+                    GiveBack(r, w);
+                    return InPlaceOutcome::NotInPlace;
+                }
+                const std::size_t rest = n - r;
+                std::size_t room = n / 32 + 64;
+                if (!gaps_.empty()) {
+                    std::size_t need = 0;
+                    for (std::size_t k = r; k < n;) {
+                        const Decoded d = read(base + k, n - k);
+                        char* e = PutGb18030(out, d.cp, table);
+                        if (d.second != 0) e = PutGb18030(e, d.second, table);
+                        need += static_cast<std::size_t>(e - out);
+                        k += d.length;
+                    }
+                    room = std::max(room, w + need > n ? w + need - n : 0);
+                }
+                marks_.push_back({r, w});
+                // Only the room needed is written (and so touched): no more than that is asked.
+                if (bytes_.capacity() < n + room) bytes_.reserve(n + room);
+                bytes_.resize(n + room);
+                base = bytes_.data();
+                std::memmove(base + r + room, base + r, rest);
+                gaps_.push_back({r, room, n + room});
+                r += room;
+                n += room;
+                nextMark += room;
+                marks_.push_back({r, w});
+                continue;
+            }
+            std::memcpy(base + w, out, length);
+            w += length;
+            r += c.length;
+        }
+        if (accept != nullptr && !accept(tally)) {
+            GiveBack(r, w);
+            return InPlaceOutcome::Rejected;
+        }
+        bytes_.resize(w);
+        return InPlaceOutcome::Converted;
+    }
+
+private:
+    bool CutAtEnd(const unsigned char* p, std::size_t length) const
+    {
+        if (source_ == SourceEncoding::Utf8) return InRange(p[0], 0xC2, 0xF4);
+        return length == 1 && InRange(p[0], 0x81, 0xFE);
+    }
+
+    // The converted text [0, w) back to the file's bytes it came from, from the last stretch to
+    // the first (each ends no later than its bytes did), then the rest back in its place.
+    void GiveBack(std::size_t r, std::size_t w)
+    {
+        marks_.push_back({r, w});
+        char* base = bytes_.data();
+        for (std::size_t k = marks_.size() - 1; k-- > 0;) {
+            const Mark& a = marks_[k];
+            const Mark& b = marks_[k + 1];
+            if (b.write == a.write) continue;
+            const std::string back = OriginalBytes(std::string_view(base + a.write, b.write - a.write), source_);
+            std::memcpy(base + a.read, back.data(), back.size());
+        }
+        for (auto gap = gaps_.rbegin(); gap != gaps_.rend(); ++gap)
+            std::memmove(base + gap->at, base + gap->at + gap->room, gap->end - gap->at - gap->room);
+        bytes_.resize(original_);
+        std::memcpy(bytes_.data(), head_, std::min<std::size_t>(from_, sizeof head_));
+    }
+
+    std::string& bytes_;
+    SourceEncoding source_;
+    std::size_t badShare_;
+    std::size_t original_;
+    std::size_t from_;
+    char head_[4] = {};
+    std::vector<Mark> marks_;
+    // Where the rest was moved up, by how much, and where the text then ended.
+    struct Gap {
+        std::size_t at;
+        std::size_t room;
+        std::size_t end;
+    };
+    std::vector<Gap> gaps_;
+};
+
+// Copies the ASCII bytes at r while eight come together.
+[[gnu::always_inline]] inline bool CopyAscii8(char* base, std::size_t& r, std::size_t& w, std::size_t limit)
+{
+    if (r + 8 > limit) return false;
+    std::uint64_t word;
+    std::memcpy(&word, base + r, 8);
+    if ((word & 0x8080808080808080ULL) != 0) return false;
+    std::memcpy(base + w, &word, 8);
+    r += 8;
+    w += 8;
+    return true;
+}
+
+[[gnu::always_inline]] inline void PutPair(char* at, unsigned short gbk)
+{
+    at[0] = static_cast<char>(gbk >> 8);
+    at[1] = static_cast<char>(gbk & 0xFF);
+}
+
+}  // namespace
+
+InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, SourceEncoding source, std::size_t badShare,
+                                      bool (*accept)(const Tally&), Tally* tally)
+{
+    Tally count;
+    CountingPass pass(bytes, from, source, badShare);
+    const auto& table = EncodeTable();
+    const unsigned short* gbk = table.data();
+    InPlaceOutcome outcome = InPlaceOutcome::Converted;
+    switch (source) {
+        case SourceEncoding::Utf8: {
+            // The common characters: ASCII, and three bytes whose character GBK has in two.
+            const auto fast = [gbk](char* base, std::size_t& r, std::size_t& w, std::size_t limit, Tally& t) {
+                const auto* p = reinterpret_cast<const unsigned char*>(base);
+                while (r < limit) {
+                    if (CopyAscii8(base, r, w, limit)) continue;
+                    const unsigned char b = p[r];
+                    if (b < 0x80) {
+                        base[w++] = static_cast<char>(b);
+                        ++r;
+                        continue;
+                    }
+                    if (r + 3 > limit || b < 0xE1 || b > 0xEF || b == 0xED || (p[r + 1] & 0xC0) != 0x80 ||
+                        (p[r + 2] & 0xC0) != 0x80)
+                        return;
+                    const unsigned cp = (b & 0x0Fu) << 12 | (p[r + 1] & 0x3Fu) << 6 | (p[r + 2] & 0x3Fu);
+                    const unsigned short g = gbk[cp];
+                    if (g < 0x100) return;
+                    PutPair(base + w, g);
+                    w += 2;
+                    r += 3;
+                    ++t.characters;
+                }
+            };
+            outcome = pass.Run(
+                fast, [](const char* p, std::size_t left) { return NextUtf8At(p, left); }, accept, count);
+            break;
+        }
+        case SourceEncoding::Utf16Le:
+        case SourceEncoding::Utf16Be: {
+            const bool bigEndian = source == SourceEncoding::Utf16Be;
+            const auto fast = [gbk, bigEndian](char* base, std::size_t& r, std::size_t& w, std::size_t limit, Tally&) {
+                const auto* p = reinterpret_cast<const unsigned char*>(base);
+                while (r + 2 <= limit) {
+                    const unsigned u = bigEndian ? (p[r] << 8 | p[r + 1]) : (p[r + 1] << 8 | p[r]);
+                    if (u < 0x80) {
+                        base[w++] = static_cast<char>(u);
+                    } else {
+                        const unsigned short g = gbk[u];
+                        if (g < 0x100 || (u >= 0xD800 && u <= 0xDFFF)) return;
+                        PutPair(base + w, g);
+                        w += 2;
+                    }
+                    r += 2;
+                }
+            };
+            outcome = pass.Run(fast, Utf16Reader(bigEndian), accept, count);
+            break;
+        }
+        case SourceEncoding::Big5: {
+            const std::uint16_t* pairs = Big5ToGbkPairs().data();
+            const auto fast = [pairs](char* base, std::size_t& r, std::size_t& w, std::size_t limit, Tally& t) {
+                const auto* p = reinterpret_cast<const unsigned char*>(base);
+                while (r < limit) {
+                    if (CopyAscii8(base, r, w, limit)) continue;
+                    const unsigned char b = p[r];
+                    if (b < 0x80) {
+                        base[w++] = static_cast<char>(b);
+                        ++r;
+                        continue;
+                    }
+                    if (r + 2 > limit) return;
+                    const std::uint16_t g = pairs[b << 8 | p[r + 1]];
+                    if (g == 0) return;
+                    PutPair(base + w, g);
+                    w += 2;
+                    r += 2;
+                    ++t.characters;
+                }
+            };
+            outcome = pass.Run(fast, Big5Reader{Big5()}, accept, count);
+            break;
+        }
+    }
+    if (tally != nullptr) *tally = count;
+    return outcome;
+}
+
 }  // namespace txt

@@ -91,4 +91,14 @@ Tally TallyBig5(std::string_view bytes, std::size_t badShare);
 // The bytes without the sequences that are no Big5 character.
 std::string WithoutBadBig5(std::string_view bytes);
 
+// A whole file's bytes converted to the text model in their own buffer, as the InPlace
+// conversions above do, in one pass that also counts as TallyUtf8 and TallyBig5 do (badShare 0:
+// no counting, as for UTF-16). `accept`, when given, decides from the count whether the file is
+// in that encoding. Rejected (the count says no) and NotInPlace (the text outgrows its buffer
+// twice over) give the bytes back as they were; the count is then that of the part read.
+enum class SourceEncoding { Utf8, Utf16Le, Utf16Be, Big5 };
+enum class InPlaceOutcome { Converted, Rejected, NotInPlace };
+InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, SourceEncoding source, std::size_t badShare,
+                                      bool (*accept)(const Tally&), Tally* tally = nullptr);
+
 }  // namespace txt

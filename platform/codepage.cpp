@@ -591,12 +591,11 @@ void AdviseLargePages(std::string& s)
 #endif
 }
 
+// Writes the text model's characters through `put` (which writes one code point at a pointer
+// and returns the new end), a block at a time, each handed to `sink` and its room used again.
 template <class Put>
-std::string FromModel(std::string_view text, std::size_t maxPerByte, Put put)
+void FromModel(std::string_view text, const BlockSink& sink, Put put)
 {
-    std::string out;
-    out.reserve(text.size() * maxPerByte);
-    AdviseLargePages(out);
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     char block[1 << 16];
@@ -613,8 +612,19 @@ std::string FromModel(std::string_view text, std::size_t maxPerByte, Put put)
             i += c.length;
             w = c.cp >= kKeptBase ? w + KeptBytes(c.cp, w) : put(w, c.cp, p + i, n - i, i);
         }
-        out.append(block, static_cast<std::size_t>(w - block));
+        sink(std::string_view(block, static_cast<std::size_t>(w - block)));
     }
+}
+
+// The blocks gathered into one string, room for at most maxPerByte bytes of each byte of the
+// text reserved (only what is written is touched).
+template <class Write>
+std::string Gathered(std::string_view text, std::size_t maxPerByte, Write write)
+{
+    std::string out;
+    out.reserve(text.size() * maxPerByte);
+    AdviseLargePages(out);
+    write([&out](std::string_view block) { out.append(block); });
     return out;
 }
 
@@ -785,23 +795,24 @@ std::string Utf16ToUtf16Bytes(std::u16string_view text, bool bigEndian)
     return out;
 }
 
-std::string Gb18030ToUtf8(std::string_view text)
+void Gb18030ToUtf8(std::string_view text, const BlockSink& sink)
 {
-    return FromModel(
-        text, 3, [](char* w, char32_t cp, const unsigned char*, std::size_t, std::size_t&) { return PutUtf8(w, cp); });
+    FromModel(text, sink,
+              [](char* w, char32_t cp, const unsigned char*, std::size_t, std::size_t&) { return PutUtf8(w, cp); });
 }
 
-std::string Gb18030ToUtf16Bytes(std::string_view text, bool bigEndian)
+std::string Gb18030ToUtf8(std::string_view text)
 {
-    // A text of ASCII alone is all that fills the room reserved: two bytes for one.
-    std::string out;
+    return Gathered(text, 3, [text](const BlockSink& sink) { Gb18030ToUtf8(text, sink); });
+}
+
+void Gb18030ToUtf16Bytes(std::string_view text, bool bigEndian, const BlockSink& sink)
+{
     const auto put = [bigEndian](char* w, char32_t u) {
         w[bigEndian ? 0 : 1] = static_cast<char>(u >> 8);
         w[bigEndian ? 1 : 0] = static_cast<char>(u & 0xFF);
         return w + 2;
     };
-    out.reserve(text.size() * 2);
-    AdviseLargePages(out);
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     char block[1 << 16];
@@ -821,9 +832,15 @@ std::string Gb18030ToUtf16Bytes(std::string_view text, bool bigEndian)
                 w = put(w, c.cp);
             }
         }
-        out.append(block, static_cast<std::size_t>(w - block));
+        sink(std::string_view(block, static_cast<std::size_t>(w - block)));
     }
-    return out;
+}
+
+std::string Gb18030ToUtf16Bytes(std::string_view text, bool bigEndian)
+{
+    // A text of ASCII alone is all that fills the room reserved: two bytes for one.
+    return Gathered(text, 2,
+                    [text, bigEndian](const BlockSink& sink) { Gb18030ToUtf16Bytes(text, bigEndian, sink); });
 }
 
 std::string Utf8ToGbk(std::string_view utf8)
@@ -1114,10 +1131,10 @@ Tally TallyBig5(std::string_view bytes, std::size_t badShare)
     return tally;
 }
 
-std::string Gb18030ToBig5(std::string_view text)
+void Gb18030ToBig5(std::string_view text, const BlockSink& sink)
 {
     const Big5Tables& t = Big5();
-    return FromModel(text, 1, [&t](char* w, char32_t cp, const unsigned char* rest, std::size_t left, std::size_t& i) {
+    FromModel(text, sink, [&t](char* w, char32_t cp, const unsigned char* rest, std::size_t left, std::size_t& i) {
         // The few codes of two code points: a Latin letter and its combining mark.
         if (cp < 0x100 && left > 0 && !t.combinations.empty()) {
             const Decoded next = NextModelChar(rest, left);
@@ -1138,6 +1155,11 @@ std::string Gb18030ToBig5(std::string_view text)
         }
         return w;
     });
+}
+
+std::string Gb18030ToBig5(std::string_view text)
+{
+    return Gathered(text, 1, [text](const BlockSink& sink) { Gb18030ToBig5(text, sink); });
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // and the encodings a book file may come in.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,12 @@ void Big5ToGb18030InPlace(std::string& bytes);
 std::string Gb18030ToUtf8(std::string_view text);
 std::string Gb18030ToUtf16Bytes(std::string_view text, bool bigEndian);
 std::string Gb18030ToBig5(std::string_view text);
+// The same handed to `sink` a block at a time (64 KB at most, the room used again for the
+// next), so that nothing the size of the whole is held: a save writes each block as it comes.
+using BlockSink = std::function<void(std::string_view)>;
+void Gb18030ToUtf8(std::string_view text, const BlockSink& sink);
+void Gb18030ToUtf16Bytes(std::string_view text, bool bigEndian, const BlockSink& sink);
+void Gb18030ToBig5(std::string_view text, const BlockSink& sink);
 
 // How much of a file reads as characters of an encoding: multi-byte characters, byte sequences
 // that are none (counted as the conversion keeps them), and whether the last one is only the

@@ -203,6 +203,29 @@ std::string FromBookBytes(std::string_view text, TextEncoding encoding)
     return std::string(text);
 }
 
+void WriteFromBookBytes(std::string_view text, TextEncoding encoding,
+                        const std::function<void(std::string_view)>& write)
+{
+    switch (encoding.kind) {
+        case Kind::Gbk:
+        case Kind::Gb18030:
+            write(text);
+            return;
+        case Kind::Utf8:
+            if (encoding.bom) write("\xEF\xBB\xBF");
+            Gb18030ToUtf8(text, write);
+            return;
+        case Kind::Utf16Le:
+        case Kind::Utf16Be:
+            if (encoding.bom) write(encoding.kind == Kind::Utf16Be ? "\xFE\xFF" : "\xFF\xFE");
+            Gb18030ToUtf16Bytes(text, encoding.kind == Kind::Utf16Be, write);
+            return;
+        case Kind::Big5:
+            Gb18030ToBig5(text, write);
+            return;
+    }
+}
+
 std::string EncodingName(TextEncoding encoding)
 {
     std::string name;

@@ -256,12 +256,22 @@ void TForm1::Save1Click()
     }
     const std::optional<QString> chosen = Dialogs::SaveFile(this, kTxtFilter, QStringLiteral("txt"));
     if (!chosen) return;
-    // The text is converted first; only then is the file replaced, in one step, so a failure
-    // at any point leaves an existing file as it was.
+    // The file is replaced in one step, once all of it is written, so a failure at any point
+    // leaves an existing file as it was. The book's own text in another encoding than GBK is
+    // converted back a block at a time as it is written, never held whole a second time.
     Text converted;
-    const std::string_view bytes = ViewBytes(converted);
+    Text rewritten;
+    const bool ownBytes =
+        shownEncoding_.kind == TextEncoding::Kind::Gbk || shownEncoding_.kind == TextEncoding::Kind::Gb18030;
+    const bool blockwise = !ownBytes && !redt1->Transform();
+    const std::string_view bytes = blockwise ? CrLfLineBreaks(redt1->Bytes(), rewritten) : ViewBytes(converted);
     try {
-        ReplaceFile(QFile::encodeName(*chosen).toStdString(), bytes);
+        ReplaceFile(QFile::encodeName(*chosen).toStdString(), [&](const BlockWriter& write) {
+            if (blockwise)
+                WriteFromBookBytes(bytes, shownEncoding_, write);
+            else
+                write(bytes);
+        });
     } catch (const FileReplaceError& e) {
         const QString format = e.stage() == FileReplaceError::Stage::Create
                                    ? QStringLiteral("Cannot create file \"%1\". %2")

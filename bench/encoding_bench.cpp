@@ -167,7 +167,8 @@ void OpenAndSave(benchmark::State& state, const std::string& name)
             r.convertSeconds = CpuSeconds() - convertStart;
             const double cpuStart = CpuSeconds();
             const auto wallStart = std::chrono::steady_clock::now();
-            ReplaceFile(savedPath, [&](const BlockWriter& write) { WriteFromBookBytes(shown, o.book.encoding, write); });
+            ReplaceFile(savedPath,
+                        [&](const BlockWriter& write) { WriteFromBookBytes(shown, o.book.encoding, write); });
             r.saveSeconds = CpuSeconds() - cpuStart;
             r.saveWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
             r.savePeak = bench::PeakResidentBytes();

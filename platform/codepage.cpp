@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -839,8 +840,7 @@ void Gb18030ToUtf16Bytes(std::string_view text, bool bigEndian, const BlockSink&
 std::string Gb18030ToUtf16Bytes(std::string_view text, bool bigEndian)
 {
     // A text of ASCII alone is all that fills the room reserved: two bytes for one.
-    return Gathered(text, 2,
-                    [text, bigEndian](const BlockSink& sink) { Gb18030ToUtf16Bytes(text, bigEndian, sink); });
+    return Gathered(text, 2, [text, bigEndian](const BlockSink& sink) { Gb18030ToUtf16Bytes(text, bigEndian, sink); });
 }
 
 std::string Utf8ToGbk(std::string_view utf8)
@@ -1187,6 +1187,43 @@ const std::vector<std::uint16_t>& Big5ToGbkPairs()
     return pairs;
 }
 
+// A two-byte GBK code as it lies in memory, for copying eight bytes (four codes) at once; 0 for
+// none.
+std::uint16_t InMemoryOrder(unsigned short gbk)
+{
+    const unsigned char pair[2] = {static_cast<unsigned char>(gbk >> 8), static_cast<unsigned char>(gbk & 0xFF)};
+    std::uint16_t v;
+    std::memcpy(&v, pair, 2);
+    return v;
+}
+
+// By code point (of three UTF-8 bytes), the GBK code where it has two bytes, in memory order;
+// 0 for the code points that three UTF-8 bytes must not stand for (overlong, surrogates) too.
+const std::vector<std::uint16_t>& ThreeByteUtf8ToGbk()
+{
+    static const std::vector<std::uint16_t> codes = [] {
+        const auto& table = EncodeTable();
+        std::vector<std::uint16_t> c(65536, 0);
+        for (char32_t cp = 0x800; cp < 0x10000; ++cp) {
+            if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+            if (table[cp] >= 0x100) c[cp] = InMemoryOrder(table[cp]);
+        }
+        return c;
+    }();
+    return codes;
+}
+
+// Big5ToGbkPairs in memory order.
+const std::vector<std::uint16_t>& Big5ToGbkInMemoryOrder()
+{
+    static const std::vector<std::uint16_t> codes = [] {
+        std::vector<std::uint16_t> c(Big5ToGbkPairs());
+        for (std::uint16_t& v : c) v = v != 0 ? InMemoryOrder(v) : 0;
+        return c;
+    }();
+    return codes;
+}
+
 // The file's bytes of a stretch of the text model (what the conversion below made of them).
 std::string OriginalBytes(std::string_view text, SourceEncoding source)
 {
@@ -1378,10 +1415,38 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
     InPlaceOutcome outcome = InPlaceOutcome::Converted;
     switch (source) {
         case SourceEncoding::Utf8: {
-            // The common characters: ASCII, and three bytes whose character GBK has in two.
-            const auto fast = [gbk](char* base, std::size_t& r, std::size_t& w, std::size_t limit, Tally& t) {
+            // The common characters: ASCII, and three bytes whose character GBK has in two;
+            // four of those at once where they come together.
+            const std::uint16_t* three = ThreeByteUtf8ToGbk().data();
+            const auto fast = [three](char* base, std::size_t& r, std::size_t& w, std::size_t limit, Tally& t) {
                 const auto* p = reinterpret_cast<const unsigned char*>(base);
                 while (r < limit) {
+                    if constexpr (std::endian::native == std::endian::little) {
+                        if (r + 12 <= limit) {
+                            std::uint64_t a;
+                            std::uint32_t b;
+                            std::memcpy(&a, p + r, 8);
+                            std::memcpy(&b, p + r + 8, 4);
+                            if ((a & 0xC0F0C0C0F0C0C0F0ULL) == 0x80E08080E08080E0ULL &&
+                                (b & 0xC0C0F0C0u) == 0x8080E080u) {
+                                const auto code = [three](std::uint64_t x, std::uint64_t y, std::uint64_t z) {
+                                    return std::uint64_t{three[(x & 0x0F) << 12 | (y & 0x3F) << 6 | (z & 0x3F)]};
+                                };
+                                const std::uint64_t g0 = code(a, a >> 8, a >> 16);
+                                const std::uint64_t g1 = code(a >> 24, a >> 32, a >> 40);
+                                const std::uint64_t g2 = code(a >> 48, a >> 56, b);
+                                const std::uint64_t g3 = code(b >> 8, b >> 16, b >> 24);
+                                if ((g0 != 0) & (g1 != 0) & (g2 != 0) & (g3 != 0)) {
+                                    const std::uint64_t four = g0 | g1 << 16 | g2 << 32 | g3 << 48;
+                                    std::memcpy(base + w, &four, 8);
+                                    w += 8;
+                                    r += 12;
+                                    t.characters += 4;
+                                    continue;
+                                }
+                            }
+                        }
+                    }
                     if (CopyAscii8(base, r, w, limit)) continue;
                     const unsigned char b = p[r];
                     if (b < 0x80) {
@@ -1389,13 +1454,11 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
                         ++r;
                         continue;
                     }
-                    if (r + 3 > limit || b < 0xE1 || b > 0xEF || b == 0xED || (p[r + 1] & 0xC0) != 0x80 ||
-                        (p[r + 2] & 0xC0) != 0x80)
+                    if (r + 3 > limit || (b & 0xF0) != 0xE0 || (p[r + 1] & 0xC0) != 0x80 || (p[r + 2] & 0xC0) != 0x80)
                         return;
-                    const unsigned cp = (b & 0x0Fu) << 12 | (p[r + 1] & 0x3Fu) << 6 | (p[r + 2] & 0x3Fu);
-                    const unsigned short g = gbk[cp];
-                    if (g < 0x100) return;
-                    PutPair(base + w, g);
+                    const std::uint16_t g = three[(b & 0x0Fu) << 12 | (p[r + 1] & 0x3Fu) << 6 | (p[r + 2] & 0x3Fu)];
+                    if (g == 0) return;
+                    std::memcpy(base + w, &g, 2);
                     w += 2;
                     r += 3;
                     ++t.characters;
@@ -1427,10 +1490,32 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
             break;
         }
         case SourceEncoding::Big5: {
-            const std::uint16_t* pairs = Big5ToGbkPairs().data();
+            const std::uint16_t* pairs = Big5ToGbkInMemoryOrder().data();
             const auto fast = [pairs](char* base, std::size_t& r, std::size_t& w, std::size_t limit, Tally& t) {
                 const auto* p = reinterpret_cast<const unsigned char*>(base);
                 while (r < limit) {
+                    if constexpr (std::endian::native == std::endian::little) {
+                        // Four codes at once where four lead bytes come together.
+                        std::uint64_t a;
+                        if (r + 8 <= limit &&
+                            (std::memcpy(&a, p + r, 8), (a & 0x0080008000800080ULL) == 0x0080008000800080ULL)) {
+                            const auto code = [pairs](std::uint64_t x) {
+                                return std::uint64_t{pairs[(x & 0xFF) << 8 | ((x >> 8) & 0xFF)]};
+                            };
+                            const std::uint64_t g0 = code(a);
+                            const std::uint64_t g1 = code(a >> 16);
+                            const std::uint64_t g2 = code(a >> 32);
+                            const std::uint64_t g3 = code(a >> 48);
+                            if ((g0 != 0) & (g1 != 0) & (g2 != 0) & (g3 != 0)) {
+                                const std::uint64_t four = g0 | g1 << 16 | g2 << 32 | g3 << 48;
+                                std::memcpy(base + w, &four, 8);
+                                w += 8;
+                                r += 8;
+                                t.characters += 4;
+                                continue;
+                            }
+                        }
+                    }
                     if (CopyAscii8(base, r, w, limit)) continue;
                     const unsigned char b = p[r];
                     if (b < 0x80) {
@@ -1441,7 +1526,7 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
                     if (r + 2 > limit) return;
                     const std::uint16_t g = pairs[b << 8 | p[r + 1]];
                     if (g == 0) return;
-                    PutPair(base + w, g);
+                    std::memcpy(base + w, &g, 2);
                     w += 2;
                     r += 2;
                     ++t.characters;

@@ -1276,19 +1276,6 @@ public:
             fast(base, r, w, std::min(n, nextMark), tally);
             if (r >= nextMark || r >= n) continue;
             const Decoded c = read(base + r, n - r);
-            if (badShare_ != 0 && static_cast<unsigned char>(base[r]) >= 0x80) {
-                if (c.cp < kKeptBase) {
-                    ++tally.characters;
-                } else if (r + c.length == n && CutAtEnd(reinterpret_cast<const unsigned char*>(base + r), c.length)) {
-                    tally.cutAtEnd = true;
-                } else {
-                    ++tally.bad;
-                    if (tally.bad * badShare_ > tally.characters + (n - r - c.length) / 2) {
-                        GiveBack(r, w);
-                        return InPlaceOutcome::Rejected;
-                    }
-                }
-            }
             char* end = PutGb18030(out, c.cp, table);
             if (c.second != 0) end = PutGb18030(end, c.second, table);
             const auto length = static_cast<std::size_t>(end - out);
@@ -1329,6 +1316,20 @@ public:
                 nextMark += room;
                 marks_.push_back({r, w});
                 continue;
+            }
+            // Counted once written: an item read again after the rest moved up counts once.
+            if (badShare_ != 0 && static_cast<unsigned char>(base[r]) >= 0x80) {
+                if (c.cp < kKeptBase) {
+                    ++tally.characters;
+                } else if (r + c.length == n && CutAtEnd(reinterpret_cast<const unsigned char*>(base + r), c.length)) {
+                    tally.cutAtEnd = true;
+                } else {
+                    ++tally.bad;
+                    if (tally.bad * badShare_ > tally.characters + (n - r - c.length) / 2) {
+                        GiveBack(r, w);
+                        return InPlaceOutcome::Rejected;
+                    }
+                }
             }
             std::memcpy(base + w, out, length);
             w += length;

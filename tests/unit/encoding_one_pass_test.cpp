@@ -165,6 +165,20 @@ TEST(EncodingOnePass, EveryBig5CodeAsInSteps)
     EXPECT_TRUE(bytes == Big5ToGb18030(codes));
     EXPECT_TRUE(Gb18030ToBig5(bytes) == codes);
 
+    // Counted as the count in steps counts, a code that grows (read again once the rest has
+    // moved up) once.
+    const std::size_t never = std::size_t{1} << 40;
+    for (const std::string& book : {std::string("\xA4\x40\x84\x55"), std::string("\xA4\xD1\x84\x55\xA4\x40\xB4")}) {
+        bytes = book;
+        Tally tally;
+        ASSERT_EQ(ConvertCountingInPlace(bytes, 0, SourceEncoding::Big5, never, nullptr, &tally),
+                  InPlaceOutcome::Converted);
+        const Tally steps = TallyBig5(book, never);
+        EXPECT_EQ(tally.characters, steps.characters);
+        EXPECT_EQ(tally.bad, steps.bad);
+        EXPECT_EQ(tally.cutAtEnd, steps.cutAtEnd);
+    }
+
     bytes = codes;
     EXPECT_NE(ConvertCountingInPlace(bytes, 0, SourceEncoding::Big5, 100,
                                      [](const Tally& t) { return t.characters > 0 && t.bad * 100 <= t.characters; }),

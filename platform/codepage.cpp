@@ -1398,6 +1398,24 @@ private:
     return true;
 }
 
+// The fast steps work on copies of the positions and the count (a byte written through a
+// char pointer could be any of them, so the originals would be stored again at every step),
+// given back when they end.
+struct LocalSteps {
+    std::size_t& r0;
+    std::size_t& w0;
+    std::size_t& count0;
+    std::size_t r = r0;
+    std::size_t w = w0;
+    std::size_t count = count0;
+    ~LocalSteps()
+    {
+        r0 = r;
+        w0 = w;
+        count0 = count;
+    }
+};
+
 [[gnu::always_inline]] inline void PutPair(char* at, unsigned short gbk)
 {
     at[0] = static_cast<char>(gbk >> 8);
@@ -1419,7 +1437,11 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
             // The common characters: ASCII, and three bytes whose character GBK has in two;
             // four of those at once where they come together.
             const std::uint16_t* three = ThreeByteUtf8ToGbk().data();
-            const auto fast = [three](char* base, std::size_t& r, std::size_t& w, std::size_t limit, Tally& t) {
+            const auto fast = [three](char* base, std::size_t& r0, std::size_t& w0, std::size_t limit, Tally& t0) {
+                LocalSteps steps{r0, w0, t0.characters};
+                std::size_t& r = steps.r;
+                std::size_t& w = steps.w;
+                std::size_t& characters = steps.count;
                 const auto* p = reinterpret_cast<const unsigned char*>(base);
                 while (r < limit) {
                     if constexpr (std::endian::native == std::endian::little) {
@@ -1442,7 +1464,7 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
                                     std::memcpy(base + w, &four, 8);
                                     w += 8;
                                     r += 12;
-                                    t.characters += 4;
+                                    characters += 4;
                                     continue;
                                 }
                             }
@@ -1462,7 +1484,7 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
                     std::memcpy(base + w, &g, 2);
                     w += 2;
                     r += 3;
-                    ++t.characters;
+                    ++characters;
                 }
             };
             outcome = pass.Run(
@@ -1472,7 +1494,11 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
         case SourceEncoding::Utf16Le:
         case SourceEncoding::Utf16Be: {
             const bool bigEndian = source == SourceEncoding::Utf16Be;
-            const auto fast = [gbk, bigEndian](char* base, std::size_t& r, std::size_t& w, std::size_t limit, Tally&) {
+            const auto fast = [gbk, bigEndian](char* base, std::size_t& r0, std::size_t& w0, std::size_t limit,
+                                               Tally& t0) {
+                LocalSteps steps{r0, w0, t0.characters};
+                std::size_t& r = steps.r;
+                std::size_t& w = steps.w;
                 const auto* p = reinterpret_cast<const unsigned char*>(base);
                 while (r + 2 <= limit) {
                     const unsigned u = bigEndian ? (p[r] << 8 | p[r + 1]) : (p[r + 1] << 8 | p[r]);
@@ -1492,7 +1518,11 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
         }
         case SourceEncoding::Big5: {
             const std::uint16_t* pairs = Big5ToGbkInMemoryOrder().data();
-            const auto fast = [pairs](char* base, std::size_t& r, std::size_t& w, std::size_t limit, Tally& t) {
+            const auto fast = [pairs](char* base, std::size_t& r0, std::size_t& w0, std::size_t limit, Tally& t0) {
+                LocalSteps steps{r0, w0, t0.characters};
+                std::size_t& r = steps.r;
+                std::size_t& w = steps.w;
+                std::size_t& characters = steps.count;
                 const auto* p = reinterpret_cast<const unsigned char*>(base);
                 while (r < limit) {
                     if constexpr (std::endian::native == std::endian::little) {
@@ -1512,7 +1542,7 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
                                 std::memcpy(base + w, &four, 8);
                                 w += 8;
                                 r += 8;
-                                t.characters += 4;
+                                characters += 4;
                                 continue;
                             }
                         }
@@ -1530,7 +1560,7 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
                     std::memcpy(base + w, &g, 2);
                     w += 2;
                     r += 2;
-                    ++t.characters;
+                    ++characters;
                 }
             };
             outcome = pass.Run(fast, Big5Reader{Big5()}, accept, count);

@@ -1245,13 +1245,16 @@ std::string OriginalBytes(std::string_view text, SourceEncoding source)
 struct Mark {
     std::size_t read;
     std::size_t write;
+    std::size_t breaks;  // line breaks written before it
 };
+// How a line break was in the file, where the loading rule wrote each as CR LF.
+enum class BreakKind : std::uint8_t { None, CrLf, Lf, Cr };
 constexpr std::size_t kMarkEvery = 4096;
 
 class CountingPass {
 public:
-    CountingPass(std::string& bytes, std::size_t from, SourceEncoding source, std::size_t badShare)
-        : bytes_(bytes), source_(source), badShare_(badShare), original_(bytes.size()), from_(from)
+    CountingPass(std::string& bytes, std::size_t from, SourceEncoding source, std::size_t badShare, bool loadingRule)
+        : bytes_(bytes), source_(source), badShare_(badShare), rule_(loadingRule), original_(bytes.size()), from_(from)
     {
         std::memcpy(head_, bytes.data(), std::min<std::size_t>(from, sizeof head_));
     }
@@ -1266,18 +1269,37 @@ public:
         std::size_t w = 0;
         std::size_t nextMark = r + kMarkEvery;
         marks_.reserve(n / kMarkEvery + 4);
-        marks_.push_back({r, w});
+        marks_.push_back({r, w, 0});
         char out[8];
         while (r < n) {
             if (r >= nextMark) {
-                marks_.push_back({r, w});
+                marks_.push_back({r, w, breakCount_});
                 nextMark = r + kMarkEvery;
             }
             fast(base, r, w, std::min(n, nextMark), tally);
             if (r >= nextMark || r >= n) continue;
-            const Decoded c = read(base + r, n - r);
-            char* end = PutGb18030(out, c.cp, table);
-            if (c.second != 0) end = PutGb18030(end, c.second, table);
+            Decoded c = read(base + r, n - r);
+            char* end;
+            BreakKind kind = BreakKind::None;
+            if (rule_ && (c.cp == '\r' || c.cp == '\n' || c.cp == 0)) {
+                // The loading rule: the text ends before its first NUL; every line break (CR
+                // LF, a lone CR, a lone LF) is CR LF.
+                if (c.cp == 0) return EndAtNul(r, w, read, accept, tally);
+                kind = c.cp == '\n' ? BreakKind::Lf : BreakKind::Cr;
+                if (c.cp == '\r' && r + c.length < n) {
+                    const Decoded next = read(base + r + c.length, n - r - c.length);
+                    if (next.cp == '\n') {
+                        kind = BreakKind::CrLf;
+                        c.length += next.length;
+                    }
+                }
+                out[0] = '\r';
+                out[1] = '\n';
+                end = out + 2;
+            } else {
+                end = PutGb18030(out, c.cp, table);
+                if (c.second != 0) end = PutGb18030(end, c.second, table);
+            }
             const auto length = static_cast<std::size_t>(end - out);
             if (w + length > r + c.length) {
                 // Grows past what is still to be read: the rest moves up, the first time by
@@ -1297,14 +1319,19 @@ public:
                     std::size_t need = 0;
                     for (std::size_t k = r; k < n;) {
                         const Decoded d = read(base + k, n - k);
+                        k += d.length;
+                        if (rule_ && (d.cp == '\r' || d.cp == '\n')) {
+                            need += 2;  // as if each were a line break of its own: enough
+                            continue;
+                        }
+                        if (rule_ && d.cp == 0) break;
                         char* e = PutGb18030(out, d.cp, table);
                         if (d.second != 0) e = PutGb18030(e, d.second, table);
                         need += static_cast<std::size_t>(e - out);
-                        k += d.length;
                     }
                     room = std::max(room, w + need > n ? w + need - n : 0);
                 }
-                marks_.push_back({r, w});
+                marks_.push_back({r, w, breakCount_});
                 // Only the room needed is written (and so touched): no more than that is asked.
                 if (bytes_.capacity() < n + room) bytes_.reserve(n + room);
                 bytes_.resize(n + room);
@@ -1314,9 +1341,10 @@ public:
                 r += room;
                 n += room;
                 nextMark += room;
-                marks_.push_back({r, w});
+                marks_.push_back({r, w, breakCount_});
                 continue;
             }
+            if (kind != BreakKind::None) AddBreak(kind);
             // Counted once written: an item read again after the rest moved up counts once.
             if (badShare_ != 0 && static_cast<unsigned char>(base[r]) >= 0x80) {
                 if (c.cp < kKeptBase) {
@@ -1350,17 +1378,60 @@ private:
         return length == 1 && InRange(p[0], 0x81, 0xFE);
     }
 
+    template <class Read>
+    InPlaceOutcome EndAtNul(std::size_t r, std::size_t w, Read, bool (*accept)(const Tally&), Tally& tally)
+    {
+        // The text ends here; the rest of the file is only counted.
+        if (badShare_ != 0) {
+            const std::string_view rest(bytes_.data() + r, bytes_.size() - r);
+            const Tally more = source_ == SourceEncoding::Utf8 ? TallyUtf8(rest, 0) : TallyBig5(rest, 0);
+            tally.characters += more.characters;
+            tally.bad += more.bad;
+            tally.cutAtEnd = more.cutAtEnd;
+        }
+        if (accept != nullptr && !accept(tally)) {
+            GiveBack(r, w);
+            return InPlaceOutcome::Rejected;
+        }
+        bytes_.resize(w);
+        return InPlaceOutcome::Converted;
+    }
+
+    void AddBreak(BreakKind kind)
+    {
+        if (breakCount_ % 4 == 0) breaks_.push_back(0);
+        breaks_.back() |= static_cast<std::uint8_t>(static_cast<unsigned>(kind) << (2 * (breakCount_ % 4)));
+        ++breakCount_;
+    }
+    BreakKind Break(std::size_t k) const { return static_cast<BreakKind>((breaks_[k / 4] >> (2 * (k % 4))) & 3u); }
+
     // The converted text [0, w) back to the file's bytes it came from, from the last stretch to
     // the first (each ends no later than its bytes did), then the rest back in its place.
     void GiveBack(std::size_t r, std::size_t w)
     {
-        marks_.push_back({r, w});
+        marks_.push_back({r, w, breakCount_});
         char* base = bytes_.data();
         for (std::size_t k = marks_.size() - 1; k-- > 0;) {
             const Mark& a = marks_[k];
             const Mark& b = marks_[k + 1];
             if (b.write == a.write) continue;
-            const std::string back = OriginalBytes(std::string_view(base + a.write, b.write - a.write), source_);
+            std::string_view text(base + a.write, b.write - a.write);
+            std::string withBreaks;
+            if (b.breaks != a.breaks) {
+                // Each CR LF of the text is a line break the loading rule wrote: as it was.
+                std::size_t next = a.breaks;
+                for (std::size_t i = 0; i < text.size(); ++i) {
+                    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                        const BreakKind kind = Break(next++);
+                        withBreaks += kind == BreakKind::Lf ? "\n" : kind == BreakKind::Cr ? "\r" : "\r\n";
+                        ++i;
+                    } else {
+                        withBreaks += text[i];
+                    }
+                }
+                text = withBreaks;
+            }
+            const std::string back = OriginalBytes(text, source_);
             std::memcpy(base + a.read, back.data(), back.size());
         }
         for (auto gap = gaps_.rbegin(); gap != gaps_.rend(); ++gap)
@@ -1372,6 +1443,7 @@ private:
     std::string& bytes_;
     SourceEncoding source_;
     std::size_t badShare_;
+    bool rule_;
     std::size_t original_;
     std::size_t from_;
     char head_[4] = {};
@@ -1383,15 +1455,19 @@ private:
         std::size_t end;
     };
     std::vector<Gap> gaps_;
+    std::vector<std::uint8_t> breaks_;  // BreakKind, four to a byte
+    std::size_t breakCount_ = 0;
 };
 
 // Copies the ASCII bytes at r while eight come together.
-[[gnu::always_inline]] inline bool CopyAscii8(char* base, std::size_t& r, std::size_t& w, std::size_t limit)
+// Under the loading rule, not past a CR, an LF or a NUL (nor any byte below 0x0E).
+[[gnu::always_inline]] inline bool CopyAscii8(char* base, std::size_t& r, std::size_t& w, std::size_t limit, bool rule)
 {
     if (r + 8 > limit) return false;
     std::uint64_t word;
     std::memcpy(&word, base + r, 8);
     if ((word & 0x8080808080808080ULL) != 0) return false;
+    if (rule && ((word - 0x0E0E0E0E0E0E0E0EULL) & ~word & 0x8080808080808080ULL) != 0) return false;
     std::memcpy(base + w, &word, 8);
     r += 8;
     w += 8;
@@ -1425,10 +1501,11 @@ struct LocalSteps {
 }  // namespace
 
 InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, SourceEncoding source, std::size_t badShare,
-                                      bool (*accept)(const Tally&), Tally* tally)
+                                      bool (*accept)(const Tally&), Tally* tally, bool loadingRule)
 {
+    const bool rule = loadingRule;
     Tally count;
-    CountingPass pass(bytes, from, source, badShare);
+    CountingPass pass(bytes, from, source, badShare, loadingRule);
     const auto& table = EncodeTable();
     const unsigned short* gbk = table.data();
     InPlaceOutcome outcome = InPlaceOutcome::Converted;
@@ -1437,7 +1514,8 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
             // The common characters: ASCII, and three bytes whose character GBK has in two;
             // four of those at once where they come together.
             const std::uint16_t* three = ThreeByteUtf8ToGbk().data();
-            const auto fast = [three](char* base, std::size_t& r0, std::size_t& w0, std::size_t limit, Tally& t0) {
+            const auto fast = [three, rule](char* base, std::size_t& r0, std::size_t& w0, std::size_t limit,
+                                            Tally& t0) {
                 LocalSteps steps{r0, w0, t0.characters};
                 std::size_t& r = steps.r;
                 std::size_t& w = steps.w;
@@ -1470,9 +1548,10 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
                             }
                         }
                     }
-                    if (CopyAscii8(base, r, w, limit)) continue;
+                    if (CopyAscii8(base, r, w, limit, rule)) continue;
                     const unsigned char b = p[r];
                     if (b < 0x80) {
+                        if (rule && (b == '\r' || b == '\n' || b == 0)) return;
                         base[w++] = static_cast<char>(b);
                         ++r;
                         continue;
@@ -1494,8 +1573,8 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
         case SourceEncoding::Utf16Le:
         case SourceEncoding::Utf16Be: {
             const bool bigEndian = source == SourceEncoding::Utf16Be;
-            const auto fast = [gbk, bigEndian](char* base, std::size_t& r0, std::size_t& w0, std::size_t limit,
-                                               Tally& t0) {
+            const auto fast = [gbk, bigEndian, rule](char* base, std::size_t& r0, std::size_t& w0, std::size_t limit,
+                                                     Tally& t0) {
                 LocalSteps steps{r0, w0, t0.characters};
                 std::size_t& r = steps.r;
                 std::size_t& w = steps.w;
@@ -1503,6 +1582,7 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
                 while (r + 2 <= limit) {
                     const unsigned u = bigEndian ? (p[r] << 8 | p[r + 1]) : (p[r + 1] << 8 | p[r]);
                     if (u < 0x80) {
+                        if (rule && (u == '\r' || u == '\n' || u == 0)) return;
                         base[w++] = static_cast<char>(u);
                     } else {
                         const unsigned short g = gbk[u];
@@ -1518,7 +1598,8 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
         }
         case SourceEncoding::Big5: {
             const std::uint16_t* pairs = Big5ToGbkInMemoryOrder().data();
-            const auto fast = [pairs](char* base, std::size_t& r0, std::size_t& w0, std::size_t limit, Tally& t0) {
+            const auto fast = [pairs, rule](char* base, std::size_t& r0, std::size_t& w0, std::size_t limit,
+                                            Tally& t0) {
                 LocalSteps steps{r0, w0, t0.characters};
                 std::size_t& r = steps.r;
                 std::size_t& w = steps.w;
@@ -1547,9 +1628,10 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
                             }
                         }
                     }
-                    if (CopyAscii8(base, r, w, limit)) continue;
+                    if (CopyAscii8(base, r, w, limit, rule)) continue;
                     const unsigned char b = p[r];
                     if (b < 0x80) {
+                        if (rule && (b == '\r' || b == '\n' || b == 0)) return;
                         base[w++] = static_cast<char>(b);
                         ++r;
                         continue;

@@ -105,7 +105,9 @@ std::string WithoutBadBig5(std::string_view bytes);
 // twice over) give the bytes back as they were; the count is then that of the part read.
 enum class SourceEncoding { Utf8, Utf16Le, Utf16Be, Big5 };
 enum class InPlaceOutcome { Converted, Rejected, NotInPlace };
+// `loadingRule`: the text comes out as the loading rule makes it too (it ends before its first
+// NUL, every line break is CR LF), in the same pass.
 InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, SourceEncoding source, std::size_t badShare,
-                                      bool (*accept)(const Tally&), Tally* tally = nullptr);
+                                      bool (*accept)(const Tally&), Tally* tally = nullptr, bool loadingRule = false);
 
 }  // namespace txt

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "platform/codepage.h"
+#include "reader/book.h"
 
 namespace txt {
 namespace {
@@ -70,7 +71,8 @@ namespace {
 // What the detector and the counts decide once the file is known not to be UTF-8 (nor to have
 // a byte-order mark). `convert`, the buffer that `bytes` views: a Big5 book is converted in it
 // too, in the same pass as its count.
-TextEncoding DetectOtherThanUtf8(std::string_view bytes, std::string* convert)
+TextEncoding DetectOtherThanUtf8(std::string_view bytes, std::string* convert, bool rule = false,
+                                 bool* ruleApplied = nullptr)
 {
     std::string answer = DetectorAnswer(bytes);
     // A stray byte (at the start, say) can make the detector name a single-byte encoding
@@ -94,8 +96,11 @@ TextEncoding DetectOtherThanUtf8(std::string_view bytes, std::string* convert)
             if (Overwhelming(TallyBig5(bytes, kBadShare))) return {Kind::Big5, false};
         } else {
             const InPlaceOutcome outcome =
-                ConvertCountingInPlace(*convert, 0, SourceEncoding::Big5, kBadShare, Overwhelming);
-            if (outcome == InPlaceOutcome::Converted) return {Kind::Big5, false};
+                ConvertCountingInPlace(*convert, 0, SourceEncoding::Big5, kBadShare, Overwhelming, nullptr, rule);
+            if (outcome == InPlaceOutcome::Converted) {
+                if (ruleApplied) *ruleApplied = rule;
+                return {Kind::Big5, false};
+            }
             bytes = *convert;  // given back as it was, perhaps elsewhere
             if (outcome == InPlaceOutcome::NotInPlace && Overwhelming(TallyBig5(bytes, kBadShare))) {
                 Big5ToGb18030InPlace(*convert);
@@ -145,40 +150,65 @@ std::string ToBookBytes(std::string_view bytes, TextEncoding encoding)
     return std::string(bytes);
 }
 
-TextEncoding ConvertToBookBytes(std::string& bytes)
+namespace {
+
+// Detects, then converts in place; `rule`: the loading rule too, in the same pass where it can.
+TextEncoding Convert(std::string& bytes, bool rule)
 {
     // The conversion and the count that decides on it go together in one pass; where the
     // pass cannot finish in the file's own buffer, it is done in steps as ToBookBytes does.
-    const auto unicode = [&bytes](std::size_t from, SourceEncoding source) {
-        if (ConvertCountingInPlace(bytes, from, source, 0, nullptr) == InPlaceOutcome::NotInPlace) {
+    bool ruleApplied = false;
+    const auto unicode = [&](std::size_t from, SourceEncoding source) {
+        if (ConvertCountingInPlace(bytes, from, source, 0, nullptr, nullptr, rule) == InPlaceOutcome::NotInPlace) {
             if (source == SourceEncoding::Utf8)
                 Utf8ToGb18030InPlace(bytes, from);
             else
                 Utf16BytesToGb18030InPlace(bytes, from, source == SourceEncoding::Utf16Be);
+        } else {
+            ruleApplied = rule;
         }
     };
+    TextEncoding encoding;
     if (const auto bom = ByteOrderMark(bytes)) {
         unicode(bom->kind == Kind::Utf8 ? 3 : 2, bom->kind == Kind::Utf8      ? SourceEncoding::Utf8
                                                  : bom->kind == Kind::Utf16Le ? SourceEncoding::Utf16Le
                                                                               : SourceEncoding::Utf16Be);
-        return *bom;
+        encoding = *bom;
+    } else {
+        switch (ConvertCountingInPlace(bytes, 0, SourceEncoding::Utf8, kBadShare, Overwhelming, nullptr, rule)) {
+            case InPlaceOutcome::Converted:
+                encoding = {Kind::Utf8, false};
+                ruleApplied = rule;
+                break;
+            case InPlaceOutcome::Rejected:
+                break;
+            case InPlaceOutcome::NotInPlace:
+                if (Overwhelming(TallyUtf8(bytes, kBadShare))) {
+                    Utf8ToGb18030InPlace(bytes, 0);
+                    encoding = {Kind::Utf8, false};
+                }
+                break;
+        }
+        if (encoding.kind != Kind::Utf8) {
+            encoding = DetectOtherThanUtf8(bytes, &bytes, rule, &ruleApplied);
+            if (encoding.kind == Kind::Utf16Le) unicode(0, SourceEncoding::Utf16Le);
+            if (encoding.kind == Kind::Utf16Be) unicode(0, SourceEncoding::Utf16Be);
+        }
     }
-    switch (ConvertCountingInPlace(bytes, 0, SourceEncoding::Utf8, kBadShare, Overwhelming)) {
-        case InPlaceOutcome::Converted:
-            return {Kind::Utf8, false};
-        case InPlaceOutcome::Rejected:
-            break;
-        case InPlaceOutcome::NotInPlace:
-            if (Overwhelming(TallyUtf8(bytes, kBadShare))) {
-                Utf8ToGb18030InPlace(bytes, 0);
-                return {Kind::Utf8, false};
-            }
-            break;
-    }
-    const TextEncoding encoding = DetectOtherThanUtf8(bytes, &bytes);
-    if (encoding.kind == Kind::Utf16Le) unicode(0, SourceEncoding::Utf16Le);
-    if (encoding.kind == Kind::Utf16Be) unicode(0, SourceEncoding::Utf16Be);
+    if (rule && !ruleApplied) ApplyLoadingRuleInPlace(bytes);
     return encoding;
+}
+
+}  // namespace
+
+TextEncoding ConvertToBookBytes(std::string& bytes)
+{
+    return Convert(bytes, false);
+}
+
+TextEncoding ConvertToBookText(std::string& bytes)
+{
+    return Convert(bytes, true);
 }
 
 std::string FromBookBytes(std::string_view text, TextEncoding encoding)

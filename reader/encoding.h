@@ -29,8 +29,11 @@ TextEncoding DetectEncoding(std::string_view bytes);
 // then applies as to any book.
 std::string ToBookBytes(std::string_view bytes, TextEncoding encoding);
 
-// Detects, then converts in place: what the open command does with a file's bytes.
+// Detects, then converts in place.
 TextEncoding ConvertToBookBytes(std::string& bytes);
+// The same, then the loading rule (see book.h): what the open command does with a file's bytes.
+// A converted book gets both in one pass.
+TextEncoding ConvertToBookText(std::string& bytes);
 
 // Text of the text model (the book's, or a part of it) in the book's own encoding: GBK and
 // GB18030 as they are, UTF-8 and UTF-16 with the byte-order mark the book had, Big5 as Big5;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "reader/book.h"
 #include "reader/encoding.h"
 
 using namespace txt;
@@ -59,6 +60,8 @@ std::string Utf8Text(std::mt19937& random, std::size_t characters)
             s += "\r\n";
         else if (pick < 95)
             s += random() % 2 ? "\n" : "\r";
+        else if (pick == 95 && random() % 64 == 0)
+            s += '\0';
         else
             s += Utf8Of(0x3000 + random() % 0x40);
     }
@@ -81,6 +84,10 @@ void ExpectSameAsInSteps(const std::string& bytes, const std::string& what)
     std::string inPlace = bytes;
     EXPECT_EQ(ConvertToBookBytes(inPlace), expected) << what;
     EXPECT_TRUE(inPlace == ToBookBytes(bytes, expected)) << what << " as " << EncodingName(expected);
+    // With the loading rule in the same pass.
+    std::string text = bytes;
+    EXPECT_EQ(ConvertToBookText(text), expected) << what;
+    EXPECT_TRUE(text == ApplyLoadingRule(ToBookBytes(bytes, expected))) << what << " as " << EncodingName(expected);
 }
 
 }  // namespace
@@ -110,7 +117,11 @@ TEST(EncodingOnePass, TurnedDownOrOutgrownTheFileComesBackAsItWas)
     // with or without spare room in the buffer.
     std::string chinese;
     std::string thai;
-    for (int i = 0; i < 3000; ++i) chinese += Utf8Of(0x4E00 + static_cast<char32_t>(i));
+    // Line breaks of every kind, which the loading rule writes as CR LF (given back as they were).
+    for (int i = 0; i < 3000; ++i) {
+        chinese += Utf8Of(0x4E00 + static_cast<char32_t>(i));
+        if (i % 97 == 0) chinese += i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r" : "\r\n";
+    }
     for (int i = 0; i < 3500; ++i) thai += Utf8Of(0x0E01 + static_cast<char32_t>(i % 0x2F));
     std::string bad;
     for (int i = 0; i < 400; ++i) bad += "\xFF";
@@ -131,19 +142,23 @@ TEST(EncodingOnePass, TurnedDownOrOutgrownTheFileComesBackAsItWas)
     };
     for (const Case& c : cases) {
         for (const bool spare : {false, true}) {
-            std::string bytes;
-            if (spare) bytes.reserve(c.bytes.size() * 2);
-            bytes = c.bytes;
-            if (!spare) bytes.shrink_to_fit();
-            Tally tally;
-            const InPlaceOutcome outcome = ConvertCountingInPlace(
-                bytes, 0, SourceEncoding::Utf8, 100,
-                [](const Tally& t) { return t.characters > 0 && t.bad * 100 <= t.characters; }, &tally);
-            EXPECT_EQ(outcome, c.outcome) << c.what;
-            if (outcome == InPlaceOutcome::Converted)
-                EXPECT_TRUE(bytes == Utf8ToGb18030(c.bytes)) << c.what;
-            else
-                EXPECT_TRUE(bytes == c.bytes) << c.what << (spare ? ", spare room" : ", no spare room");
+            for (const bool rule : {false, true}) {
+                std::string bytes;
+                if (spare) bytes.reserve(c.bytes.size() * 2);
+                bytes = c.bytes;
+                if (!spare) bytes.shrink_to_fit();
+                Tally tally;
+                const InPlaceOutcome outcome = ConvertCountingInPlace(
+                    bytes, 0, SourceEncoding::Utf8, 100,
+                    [](const Tally& t) { return t.characters > 0 && t.bad * 100 <= t.characters; }, &tally, rule);
+                EXPECT_EQ(outcome, c.outcome) << c.what;
+                if (outcome == InPlaceOutcome::Converted)
+                    EXPECT_TRUE(bytes == (rule ? ApplyLoadingRule(Utf8ToGb18030(c.bytes)) : Utf8ToGb18030(c.bytes)))
+                        << c.what;
+                else
+                    EXPECT_TRUE(bytes == c.bytes)
+                        << c.what << (spare ? ", spare room" : ", no spare room") << (rule ? ", loading rule" : "");
+            }
         }
     }
 }
@@ -164,6 +179,12 @@ TEST(EncodingOnePass, EveryBig5CodeAsInSteps)
     ASSERT_EQ(ConvertCountingInPlace(bytes, 0, SourceEncoding::Big5, 0, nullptr), InPlaceOutcome::Converted);
     EXPECT_TRUE(bytes == Big5ToGb18030(codes));
     EXPECT_TRUE(Gb18030ToBig5(bytes) == codes);
+    // With the loading rule: LF becomes CR LF, a code whose second byte is a CR or an LF leaves
+    // it a line break.
+    bytes = codes;
+    ASSERT_EQ(ConvertCountingInPlace(bytes, 0, SourceEncoding::Big5, 0, nullptr, nullptr, true),
+              InPlaceOutcome::Converted);
+    EXPECT_TRUE(bytes == ApplyLoadingRule(Big5ToGb18030(codes)));
 
     // Counted as the count in steps counts, a code that grows (read again once the rest has
     // moved up) once.
@@ -211,5 +232,12 @@ TEST(EncodingOnePass, EveryUtf16UnitAsInSteps)
             InPlaceOutcome::Converted);
         EXPECT_TRUE(bytes == Utf16BytesToGb18030(file, bigEndian));
         EXPECT_TRUE(Gb18030ToUtf16Bytes(bytes, bigEndian) == file);
+        // With the loading rule, past the first unit (U+0000, where the text would end).
+        const std::string fromOne = file.substr(2);
+        bytes = fromOne;
+        ASSERT_EQ(ConvertCountingInPlace(bytes, 0, bigEndian ? SourceEncoding::Utf16Be : SourceEncoding::Utf16Le, 0,
+                                         nullptr, nullptr, true),
+                  InPlaceOutcome::Converted);
+        EXPECT_TRUE(bytes == ApplyLoadingRule(Utf16BytesToGb18030(fromOne, bigEndian)));
     }
 }

@@ -241,3 +241,40 @@ TEST(EncodingOnePass, EveryUtf16UnitAsInSteps)
         EXPECT_TRUE(bytes == ApplyLoadingRule(Utf16BytesToGb18030(fromOne, bigEndian)));
     }
 }
+
+TEST(EncodingOnePass, SavedABlockAtATimeAsWhole)
+{
+    // Several blocks' worth of a damaged book in each encoding, saved back a block at a time:
+    // the blocks together are the book's bytes, whatever falls on a block's edge.
+    std::mt19937 random(7);
+    std::string utf8 = Utf8Text(random, 150000);
+    Damage(random, utf8, 300);
+    std::string big5;
+    for (int i = 0; i < 120000; ++i) {
+        static const char* const kCodes[] = {"\xA4\x40", "\x88\x62", "\x87\x40", "\xFA\x40", "a", "\r\n", "\xA4"};
+        big5 += kCodes[random() % 7];
+    }
+    std::string utf16 = "\xFF\xFE";
+    for (int i = 0; i < 120000; ++i) {
+        const unsigned u = random() % 5 == 0 ? 0xD800 + random() % 0x800 : 0x4E00 + random() % 0x5000;
+        utf16 += static_cast<char>(u & 0xFF);
+        utf16 += static_cast<char>(u >> 8);
+    }
+    const std::pair<std::string, TextEncoding> books[] = {{utf8, {Kind::Utf8, false}},
+                                                          {"\xEF\xBB\xBF" + utf8, {Kind::Utf8, true}},
+                                                          {big5, {Kind::Big5, false}},
+                                                          {utf16, {Kind::Utf16Le, true}}};
+    for (const auto& [file, encoding] : books) {
+        const std::string text = ToBookBytes(file, encoding);
+        std::string saved;
+        std::size_t blocks = 0;
+        WriteFromBookBytes(text, encoding, [&](std::string_view block) {
+            EXPECT_LE(block.size(), std::size_t{1} << 16);
+            saved.append(block);
+            ++blocks;
+        });
+        EXPECT_GT(blocks, 2u) << EncodingName(encoding);
+        EXPECT_TRUE(saved == file) << EncodingName(encoding);
+        EXPECT_TRUE(saved == FromBookBytes(text, encoding)) << EncodingName(encoding);
+    }
+}

@@ -1307,8 +1307,8 @@ public:
                 // by what the rest is measured to need; a third time, the pass gives up. So
                 // does a pass that has read nothing like the encoding yet (a GBK book's first
                 // character read as UTF-8, say), rather than move the file for nothing.
-                const bool likely =
-                    badShare_ == 0 || (tally.characters > 0 && tally.bad * badShare_ <= tally.characters);
+                const bool likely = badShare_ == 0 || (tally.bad * badShare_ <= tally.characters &&
+                                                       (tally.characters > 0 || NextIsCharacter(base, r, n, read)));
                 if (gaps_.size() == 2 || !likely) {
                     GiveBack(r, w);
                     return InPlaceOutcome::NotInPlace;
@@ -1395,6 +1395,15 @@ private:
         }
         bytes_.resize(w);
         return InPlaceOutcome::Converted;
+    }
+
+    // Whether the first byte past ASCII from r starts a character (a book that begins with
+    // lines of ASCII is worth moving up for only when its first other character is one).
+    template <class Read>
+    static bool NextIsCharacter(const char* base, std::size_t r, std::size_t n, Read read)
+    {
+        while (r < n && static_cast<unsigned char>(base[r]) < 0x80) ++r;
+        return r < n && read(base + r, n - r).cp < kKeptBase;
     }
 
     void AddBreak(BreakKind kind)

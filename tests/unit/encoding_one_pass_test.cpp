@@ -139,6 +139,8 @@ TEST(EncodingOnePass, TurnedDownOrOutgrownTheFileComesBackAsItWas)
          InPlaceOutcome::NotInPlace},
         {"too many bad bytes in the middle", chinese + bad + chinese, InPlaceOutcome::Rejected},
         {"a bad byte first", "\xFF" + chinese, InPlaceOutcome::NotInPlace},
+        {"lines of ASCII first", "\n\nTitle\r\n" + chinese, InPlaceOutcome::Converted},
+        {"GBK after lines of ASCII", "\n\nTitle\r\n\xB5\xDA\xD2\xBB\xD5\xC2\n" + chinese, InPlaceOutcome::NotInPlace},
     };
     for (const Case& c : cases) {
         for (const bool spare : {false, true}) {

@@ -101,8 +101,9 @@ std::string WithoutBadBig5(std::string_view bytes);
 // A whole file's bytes converted to the text model in their own buffer, as the InPlace
 // conversions above do, in one pass that also counts as TallyUtf8 and TallyBig5 do (badShare 0:
 // no counting, as for UTF-16). `accept`, when given, decides from the count whether the file is
-// in that encoding. Rejected (the count says no) and NotInPlace (the text outgrows its buffer
-// twice over) give the bytes back as they were; the count is then that of the part read.
+// in that encoding. Rejected (the count says no) and NotInPlace (the text outgrows its buffer a
+// third time, or before anything like the encoding was read) give the bytes back as they were;
+// the count is then that of the part read.
 enum class SourceEncoding { Utf8, Utf16Le, Utf16Be, Big5 };
 enum class InPlaceOutcome { Converted, Rejected, NotInPlace };
 // `loadingRule`: the text comes out as the loading rule makes it too (it ends before its first

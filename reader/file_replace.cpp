@@ -148,9 +148,17 @@ void ReplaceFile(const std::string& path, const std::function<void(const BlockWr
     std::FILE* f = _wfopen(temporary.c_str(), L"wb");
     if (!f) throw FileReplaceError(FileReplaceError::Stage::Create, std::strerror(errno));
     bool wrote = true;
-    produce([f, &wrote](std::string_view bytes) {
-        if (wrote) wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    });
+    try {
+        produce([f, &wrote](std::string_view bytes) {
+            if (wrote) wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        });
+    } catch (...) {
+        // What made the bytes failed part way: the target stays as it was, and no other file.
+        std::fclose(f);
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
+    }
     const bool flushed = std::fflush(f) == 0;
     std::fclose(f);
     std::error_code error;

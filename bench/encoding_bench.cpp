@@ -1,7 +1,8 @@
 // Opening a book that is not GBK: 100 MB novels in UTF-8, UTF-16 and Big5 against the same
 // text in GBK, in one run (detect, convert, loading rule, heading scan, first chapter); the peak
 // memory of each open against the file's size; and saving each book unchanged from full text
-// (line breaks, conversion back to its encoding), a GBK book with a cut last character too.
+// (line breaks, conversion back to its encoding a block at a time, writing the file), a GBK
+// book with a cut last character too.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include "reader/book.h"
 #include "reader/chapter.h"
 #include "reader/encoding.h"
+#include "reader/file_replace.h"
 #include "reader/line_breaks.h"
 #include "synthetic_book.h"
 
@@ -136,7 +138,10 @@ void OpenAndSave(benchmark::State& state, const std::string& name)
         std::size_t openPeak;
         std::size_t savePeak;
         double saveSeconds;
+        double saveWallSeconds;
+        double convertSeconds;
     } result{};
+    const std::string savedPath = TempPath(("txt-encoding-bench-saved-" + name + ".txt").c_str());
     for (auto _ : state) {
         int fds[2];
         if (pipe(fds) != 0) {
@@ -149,16 +154,23 @@ void OpenAndSave(benchmark::State& state, const std::string& name)
             bench::OpenedBook o = bench::OpenBook(twin.path);
             benchmark::DoNotOptimize(o.first.chapterText.data());
             r.openPeak = bench::PeakResidentBytes();
-            const double cpuStart = CpuSeconds();
             // What Save writes in full-text mode: the book's text with CR LF line breaks, in
-            // its own encoding.
+            // its own encoding, converted a block at a time as the file is written.
             std::string breaks;
             const std::string_view shown = CrLfLineBreaks(o.book.text, breaks);
-            const bool own =
-                o.book.encoding.kind == TextEncoding::Kind::Gbk || o.book.encoding.kind == TextEncoding::Kind::Gb18030;
-            std::string converted = own ? std::string() : FromBookBytes(shown, o.book.encoding);
-            benchmark::DoNotOptimize(converted.data());
+            // The conversion alone, then the whole save: converted again as it is written to a
+            // new file, synced to the disk and renamed.
+            const double convertStart = CpuSeconds();
+            std::size_t bytes = 0;
+            WriteFromBookBytes(shown, o.book.encoding, [&bytes](std::string_view block) { bytes += block.size(); });
+            benchmark::DoNotOptimize(bytes);
+            r.convertSeconds = CpuSeconds() - convertStart;
+            const double cpuStart = CpuSeconds();
+            const auto wallStart = std::chrono::steady_clock::now();
+            ReplaceFile(savedPath,
+                        [&](const BlockWriter& write) { WriteFromBookBytes(shown, o.book.encoding, write); });
             r.saveSeconds = CpuSeconds() - cpuStart;
+            r.saveWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
             r.savePeak = bench::PeakResidentBytes();
             const ssize_t written = write(fds[1], &r, sizeof r);
             _exit(written == sizeof r ? 0 : 1);
@@ -176,7 +188,10 @@ void OpenAndSave(benchmark::State& state, const std::string& name)
     state.counters["file_MB"] = mb / (1 << 20);
     state.counters["open_peak_x_file"] = static_cast<double>(result.openPeak) / mb;
     state.counters["save_peak_x_file"] = static_cast<double>(result.savePeak) / mb;
+    state.counters["convert_cpu_ms"] = result.convertSeconds * 1000;
     state.counters["save_cpu_ms"] = result.saveSeconds * 1000;
+    state.counters["save_wall_ms"] = result.saveWallSeconds * 1000;
+    std::remove(savedPath.c_str());
 }
 
 void BM_OpenUtf8(benchmark::State& state)

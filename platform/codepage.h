@@ -2,6 +2,7 @@
 // and the encodings a book file may come in.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,12 @@ void Big5ToGb18030InPlace(std::string& bytes);
 std::string Gb18030ToUtf8(std::string_view text);
 std::string Gb18030ToUtf16Bytes(std::string_view text, bool bigEndian);
 std::string Gb18030ToBig5(std::string_view text);
+// The same handed to `sink` a block at a time (64 KB at most, the room used again for the
+// next), so that nothing the size of the whole is held: a save writes each block as it comes.
+using BlockSink = std::function<void(std::string_view)>;
+void Gb18030ToUtf8(std::string_view text, const BlockSink& sink);
+void Gb18030ToUtf16Bytes(std::string_view text, bool bigEndian, const BlockSink& sink);
+void Gb18030ToBig5(std::string_view text, const BlockSink& sink);
 
 // How much of a file reads as characters of an encoding: multi-byte characters, byte sequences
 // that are none (counted as the conversion keeps them), and whether the last one is only the
@@ -90,5 +97,18 @@ Tally TallyUtf8(std::string_view bytes, std::size_t badShare);
 Tally TallyBig5(std::string_view bytes, std::size_t badShare);
 // The bytes without the sequences that are no Big5 character.
 std::string WithoutBadBig5(std::string_view bytes);
+
+// A whole file's bytes converted to the text model in their own buffer, as the InPlace
+// conversions above do, in one pass that also counts as TallyUtf8 and TallyBig5 do (badShare 0:
+// no counting, as for UTF-16). `accept`, when given, decides from the count whether the file is
+// in that encoding. Rejected (the count says no) and NotInPlace (the text outgrows its buffer a
+// third time, or before anything like the encoding was read) give the bytes back as they were;
+// the count is then that of the part read.
+enum class SourceEncoding { Utf8, Utf16Le, Utf16Be, Big5 };
+enum class InPlaceOutcome { Converted, Rejected, NotInPlace };
+// `loadingRule`: the text comes out as the loading rule makes it too (it ends before its first
+// NUL, every line break is CR LF), in the same pass.
+InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, SourceEncoding source, std::size_t badShare,
+                                      bool (*accept)(const Tally&), Tally* tally = nullptr, bool loadingRule = false);
 
 }  // namespace txt

@@ -30,8 +30,7 @@ struct BookFile {
 inline BookFile ReadBookFile(const std::string& path)
 {
     BookFile book{ReadWholeFile(path), {}};
-    book.encoding = ConvertToBookBytes(book.text);
-    ApplyLoadingRuleInPlace(book.text);
+    book.encoding = ConvertToBookText(book.text);
     return book;
 }
 

@@ -1,6 +1,7 @@
 // Which encoding a book file is in, and its bytes as the text model wants them (GB18030).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,13 +29,20 @@ TextEncoding DetectEncoding(std::string_view bytes);
 // then applies as to any book.
 std::string ToBookBytes(std::string_view bytes, TextEncoding encoding);
 
-// Detects, then converts in place: what the open command does with a file's bytes.
+// Detects, then converts in place.
 TextEncoding ConvertToBookBytes(std::string& bytes);
+// The same, then the loading rule (see book.h): what the open command does with a file's bytes.
+// A converted book gets both in one pass.
+TextEncoding ConvertToBookText(std::string& bytes);
 
 // Text of the text model (the book's, or a part of it) in the book's own encoding: GBK and
 // GB18030 as they are, UTF-8 and UTF-16 with the byte-order mark the book had, Big5 as Big5;
 // kept bytes as they were in the file. ToBookBytes of a file's bytes comes back to them.
 std::string FromBookBytes(std::string_view text, TextEncoding encoding);
+// The same handed to `write` a block at a time, the byte-order mark first, without a copy of
+// the whole (GBK and GB18030 text is handed over as it is, in one piece).
+void WriteFromBookBytes(std::string_view text, TextEncoding encoding,
+                        const std::function<void(std::string_view)>& write);
 
 // "GBK", "GB18030", "UTF-8", "UTF-8 with BOM", "UTF-16LE", "UTF-16BE" (each with " with BOM"
 // when it had one), "Big5".

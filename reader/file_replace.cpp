@@ -92,6 +92,11 @@ void SyncFolderOf(const std::string& target)
 
 void ReplaceFile(const std::string& path, std::string_view bytes)
 {
+    ReplaceFile(path, [bytes](const BlockWriter& write) { write(bytes); });
+}
+
+void ReplaceFile(const std::string& path, const std::function<void(const BlockWriter&)>& produce)
+{
     const std::string target = FinalPath(path);
     struct stat old {};
     const bool exists = stat(target.c_str(), &old) == 0;
@@ -107,17 +112,19 @@ void ReplaceFile(const std::string& path, std::string_view bytes)
     } else {
         fchmod(temporary.fd(), NewFileMode());
     }
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t wrote = write(temporary.fd(), data, left);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            Fail(FileReplaceError::Stage::Write, errno);
+    produce([&temporary](std::string_view bytes) {
+        const char* data = bytes.data();
+        std::size_t left = bytes.size();
+        while (left > 0) {
+            const ssize_t wrote = write(temporary.fd(), data, left);
+            if (wrote < 0) {
+                if (errno == EINTR) continue;
+                Fail(FileReplaceError::Stage::Write, errno);
+            }
+            data += wrote;
+            left -= static_cast<std::size_t>(wrote);
         }
-        data += wrote;
-        left -= static_cast<std::size_t>(wrote);
-    }
+    });
     if (fsync(temporary.fd()) != 0) Fail(FileReplaceError::Stage::Write, errno);
     temporary.Close();
     if (rename(temporary.path().c_str(), target.c_str()) != 0) Fail(FileReplaceError::Stage::Create, errno);
@@ -129,13 +136,29 @@ void ReplaceFile(const std::string& path, std::string_view bytes)
 
 void ReplaceFile(const std::string& path, std::string_view bytes)
 {
+    ReplaceFile(path, [bytes](const BlockWriter& write) { write(bytes); });
+}
+
+void ReplaceFile(const std::string& path, const std::function<void(const BlockWriter&)>& produce)
+{
     namespace fs = std::filesystem;
     const fs::path target = fs::u8path(path);
     fs::path temporary = target;
     temporary += ".saving";
     std::FILE* f = _wfopen(temporary.c_str(), L"wb");
     if (!f) throw FileReplaceError(FileReplaceError::Stage::Create, std::strerror(errno));
-    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    bool wrote = true;
+    try {
+        produce([f, &wrote](std::string_view bytes) {
+            if (wrote) wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        });
+    } catch (...) {
+        // What made the bytes failed part way: the target stays as it was, and no other file.
+        std::fclose(f);
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
+    }
     const bool flushed = std::fflush(f) == 0;
     std::fclose(f);
     std::error_code error;

@@ -1,6 +1,7 @@
 // Writing a whole file so that a failure at any point leaves the old file as it was.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,5 +25,9 @@ private:
 // symbolic link is followed: the file it names is replaced, the link stays. `path` is in the
 // file system's own encoding. Throws FileReplaceError with the system's reason.
 void ReplaceFile(const std::string& path, std::string_view bytes);
+// The same with the bytes made while they are written: `produce` hands them to the writer it
+// is given, a block at a time, so that they never need to be held whole.
+using BlockWriter = std::function<void(std::string_view)>;
+void ReplaceFile(const std::string& path, const std::function<void(const BlockWriter&)>& produce);
 
 }  // namespace txt

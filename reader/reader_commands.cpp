@@ -257,8 +257,8 @@ void TForm1::Save1Click()
     }
     const std::optional<QString> chosen = Dialogs::SaveFile(this, kTxtFilter, QStringLiteral("txt"));
     if (!chosen) return;
-    // The text is converted first; only then is the file replaced, in one step, so a failure
-    // at any point leaves an existing file as it was.
+    // The file is replaced in one step, once all of it is written, so a failure at any point
+    // leaves an existing file as it was.
     const std::string path = QFile::encodeName(*chosen).toStdString();
     try {
         if (redt1->Transform()) {
@@ -267,8 +267,19 @@ void TForm1::Save1Click()
             SaveShownText(this, redt1->Bytes(), redt1->SharedTransform(), shownEncoding_, path);
             return;
         }
+        // The book's own text in another encoding than GBK is converted back a block at a time
+        // as it is written, never held whole a second time.
         Text converted;
-        ReplaceFile(path, ViewBytes(converted));
+        Text rewritten;
+        const bool blockwise =
+            shownEncoding_.kind != TextEncoding::Kind::Gbk && shownEncoding_.kind != TextEncoding::Kind::Gb18030;
+        const std::string_view bytes = blockwise ? CrLfLineBreaks(redt1->Bytes(), rewritten) : ViewBytes(converted);
+        ReplaceFile(path, [&](const BlockWriter& write) {
+            if (blockwise)
+                WriteFromBookBytes(bytes, shownEncoding_, write);
+            else
+                write(bytes);
+        });
     } catch (const FileReplaceError& e) {
         const QString format = e.stage() == FileReplaceError::Stage::Create
                                    ? QStringLiteral("Cannot create file \"%1\". %2")

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/codepage.h"
+#include "reader/book.h"
 #include "reader/encoding.h"
 #include "reader/line_breaks.h"
 #include "reader/line_index.h"
@@ -59,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string inPlace(bytes);
     FUZZ_CHECK(ConvertToBookBytes(inPlace) == encoding);
     FUZZ_CHECK(inPlace == book);
+    // The open command's text: the loading rule in the same pass as the conversion.
+    std::string text(bytes);
+    FUZZ_CHECK(ConvertToBookText(text) == encoding);
+    FUZZ_CHECK(text == ApplyLoadingRule(book));
     FUZZ_CHECK(!EncodingName(encoding).empty());
 
     CheckLineIndex(book, 1 + (size > 0 ? data[0] % 64 : 0), 1 + (size > 1 ? data[1] % 128 : 0));

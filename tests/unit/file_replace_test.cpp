@@ -120,3 +120,37 @@ TEST(ReplaceFile, UncreatableTargetsFailAtCreation)
     }
     EXPECT_TRUE(fs::is_directory(folder.path / "dir.txt"));
 }
+
+TEST(ReplaceFile, BlocksAreWrittenInOrderAndAFailureAmongThemLeavesTheOldFile)
+{
+    // A save that converts as it writes: the blocks make the file; a failure after some were
+    // written (a conversion that throws, a full disk) leaves the old file and no other.
+    Folder folder;
+    const std::string target = folder.File("book.txt");
+    Write(target, "the old book");
+    ReplaceFile(target, [](const BlockWriter& write) {
+        write("one ");
+        write("");
+        write("two");
+    });
+    EXPECT_EQ(Read(target), "one two");
+
+    EXPECT_THROW(ReplaceFile(target,
+                             [](const BlockWriter& write) {
+                                 write("half of it");
+                                 throw std::runtime_error("no more");
+                             }),
+                 std::runtime_error);
+    EXPECT_EQ(Read(target), "one two");
+    try {
+        FileSizeLimit limit(4096);
+        ReplaceFile(target, [](const BlockWriter& write) {
+            for (int i = 0; i < 16; ++i) write(std::string(1024, 'x'));
+        });
+        FAIL() << "the write should have failed";
+    } catch (const FileReplaceError& e) {
+        EXPECT_EQ(e.stage(), FileReplaceError::Stage::Write);
+    }
+    EXPECT_EQ(Read(target), "one two");
+    EXPECT_EQ(folder.Count(), 1u);
+}

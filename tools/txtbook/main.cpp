@@ -182,8 +182,7 @@ int main(int argc, char** argv)
     try {
         std::string bytes = txt::ReadWholeFile(args[1]);
         fileSize = bytes.size();
-        book.encoding = txt::ConvertToBookBytes(bytes);
-        txt::ApplyLoadingRuleInPlace(bytes);
+        book.encoding = txt::ConvertToBookText(bytes);
         book.text = std::move(bytes);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "txtbook: cannot read %s: %s\n", args[1].c_str(), e.what());

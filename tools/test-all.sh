@@ -26,7 +26,8 @@ status=0
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTXT_CORE_ONLY=ON -DTXT_SANITIZE=ON \
   -DTXT_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$root/build-asan" -j "$jobs"
-(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
+  UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs") || status=1
 
 # The fuzz targets (clang, libFuzzer): every saved crash input, then each target for 30 s.

@@ -254,8 +254,9 @@ struct EasyHandle {
 }  // namespace
 
 struct HttpClient::Impl {
-    // The client's open connection outlives each exchange's easy handle in this share object's
-    // connection cache; nothing else is shared (the client keeps its cookies itself).
+    // The client's open connection, its host lookups and its TLS sessions outlive each
+    // exchange's easy handle in this share object; cookies are not shared (the client keeps
+    // them itself).
     CURLSH* share = nullptr;
     std::mutex shareLocks[CURL_LOCK_DATA_LAST];  // one for each kind of data the share holds
     CookieJar cookies;
@@ -374,6 +375,8 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>())
     curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, &Impl::Unlock);
     curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_.get());
     curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
 HttpClient::~HttpClient()

@@ -8,7 +8,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
-#include "platform/codepage.h"
+#include "platform/qtext.h"
 #include "reader/book_view.h"
 
 namespace txt::test {
@@ -17,7 +17,7 @@ class StandardControl {
 public:
     // The bytes the view shows, decoded by the project's converter and given to the standard
     // control as the reader once did: its text is not the view's own idea of it.
-    explicit StandardControl(const BookView& view) : StandardControl(Decode(view.Bytes()), view) {}
+    explicit StandardControl(const BookView& view) : StandardControl(ToQ(view.Bytes()), view) {}
     StandardControl(const QString& text, const BookView& view)
     {
         edit.setReadOnly(true);
@@ -59,13 +59,6 @@ public:
     int CharacterCount() const { return edit.document()->characterCount(); }
 
     QPlainTextEdit edit;
-
-private:
-    static QString Decode(std::string_view gbk)
-    {
-        const std::u16string text = GbkToUtf16(gbk);
-        return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-    }
 };
 
 }  // namespace txt::test

@@ -114,9 +114,10 @@ void TestSettingsDialog::theMainWindowOpensItFromTheViewMenu()
         QVERIFY(dialog);
         auto* page = static_cast<CheckPage*>(dialog->PageTitled(QStringLiteral("甲")));
         QVERIFY(page);
+        QCOMPARE(dialog->PageCount(), pages);
+        QCOMPARE(dialog->Page(pages - 1), page);
         page->box->setChecked(true);
         dialog->accept();
-        QVERIFY(page);
     });
     item->trigger();
     QVERIFY(applied);

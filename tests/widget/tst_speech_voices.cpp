@@ -36,10 +36,9 @@ private slots:
         };
         // Every order the engine could give them in gives the same list.
         std::sort(voices.begin(), voices.end());
-        int orders = 0;
         do {
             QCOMPARE(OrderVoices(voices), expected);
-        } while (std::next_permutation(voices.begin(), voices.end()) && ++orders < 2000);
+        } while (std::next_permutation(voices.begin(), voices.end()));
         std::reverse(voices.begin(), voices.end());
         QCOMPARE(OrderVoices(voices), expected);
     }

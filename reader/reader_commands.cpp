@@ -68,15 +68,15 @@ std::string_view TForm1::ViewBytes(Text& buffer) const
     // The view is read-only: what it shows is the book's own text, bytes of the book (converted
     // to the text model on reading when the book is not GBK). They are written back in the
     // book's encoding, undecodable bytes as they were, every line break as CR LF.
-    Text rewritten;
-    const std::string_view shown = CrLfLineBreaks(redt1->Bytes(), rewritten);
-    const bool ownBytes =
-        shownEncoding_.kind == TextEncoding::Kind::Gbk || shownEncoding_.kind == TextEncoding::Kind::Gb18030;
     // Text in another script goes to GB18030 where the book's encoding lacks a character of it.
     if (redt1->Transform()) {
         buffer = EncodeConvertedForSaving(ViewTextUtf16(), shownEncoding_);
         return buffer;
     }
+    Text rewritten;
+    const std::string_view shown = CrLfLineBreaks(redt1->Bytes(), rewritten);
+    const bool ownBytes =
+        shownEncoding_.kind == TextEncoding::Kind::Gbk || shownEncoding_.kind == TextEncoding::Kind::Gb18030;
     if (!ownBytes) {
         buffer = FromBookBytes(shown, shownEncoding_);
         return buffer;
@@ -267,19 +267,11 @@ void TForm1::Save1Click()
             SaveShownText(this, redt1->Bytes(), redt1->SharedTransform(), shownEncoding_, path);
             return;
         }
-        // The book's own text in another encoding than GBK is converted back a block at a time
-        // as it is written, never held whole a second time.
-        Text converted;
+        // The book's own text, every line break CR LF, in its own encoding: a book that is not
+        // GBK is converted back a block at a time as it is written, never held whole a second time.
         Text rewritten;
-        const bool blockwise =
-            shownEncoding_.kind != TextEncoding::Kind::Gbk && shownEncoding_.kind != TextEncoding::Kind::Gb18030;
-        const std::string_view bytes = blockwise ? CrLfLineBreaks(redt1->Bytes(), rewritten) : ViewBytes(converted);
-        ReplaceFile(path, [&](const BlockWriter& write) {
-            if (blockwise)
-                WriteFromBookBytes(bytes, shownEncoding_, write);
-            else
-                write(bytes);
-        });
+        const std::string_view bytes = CrLfLineBreaks(redt1->Bytes(), rewritten);
+        ReplaceFile(path, [&](const BlockWriter& write) { WriteFromBookBytes(bytes, shownEncoding_, write); });
     } catch (const FileReplaceError& e) {
         const QString format = e.stage() == FileReplaceError::Stage::Create
                                    ? QStringLiteral("Cannot create file \"%1\". %2")

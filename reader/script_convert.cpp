@@ -123,17 +123,10 @@ ScriptConverter::ScriptConverter(Script script, std::unique_ptr<Engine> engine)
 
 ScriptConverter::~ScriptConverter() = default;
 
-std::shared_ptr<const ScriptConverter> ScriptConverter::Load(Script script, const std::string& folder)
+void ReadScriptData(const std::string& path, const std::function<void()>& load)
 {
-    if (script == Script::Original) throw ScriptDataError("no conversion for the original text");
-    const std::string path =
-        (folder.empty() ? DefaultDataFolder() : folder) + "/" + std::string(ScriptName(script)) + ".json";
-    auto engine = std::make_unique<Engine>();
     try {
-        opencc::Config config;
-        engine->converter = config.NewFromFile(path);
-        for (const opencc::ConversionPtr& conversion : engine->converter->GetConversionChain()->GetConversions())
-            engine->chain.push_back(conversion->GetDict());
+        load();
     } catch (const opencc::Exception& e) {
         throw ScriptDataError(path + ": " + e.what());
     } catch (const std::exception& e) {
@@ -141,6 +134,20 @@ std::shared_ptr<const ScriptConverter> ScriptConverter::Load(Script script, cons
     } catch (...) {
         throw ScriptDataError(path + ": the data cannot be read");
     }
+}
+
+std::shared_ptr<const ScriptConverter> ScriptConverter::Load(Script script, const std::string& folder)
+{
+    if (script == Script::Original) throw ScriptDataError("no conversion for the original text");
+    const std::string path =
+        (folder.empty() ? DefaultDataFolder() : folder) + "/" + std::string(ScriptName(script)) + ".json";
+    auto engine = std::make_unique<Engine>();
+    ReadScriptData(path, [&] {
+        opencc::Config config;
+        engine->converter = config.NewFromFile(path);
+        for (const opencc::ConversionPtr& conversion : engine->converter->GetConversionChain()->GetConversions())
+            engine->chain.push_back(conversion->GetDict());
+    });
     return std::shared_ptr<const ScriptConverter>(new ScriptConverter(script, std::move(engine)));
 }
 

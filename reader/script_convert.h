@@ -2,6 +2,7 @@
 // of text, with the map between the book's positions and the converted text's.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -26,6 +27,10 @@ class ScriptDataError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Runs `load`, which reads OpenCC's data file at `path`: whatever fails in it becomes a
+// ScriptDataError naming the file and the reason (OpenCC's own errors are no std::exception).
+void ReadScriptData(const std::string& path, const std::function<void()>& load);
 
 struct ConvertedText {
     std::u16string text;

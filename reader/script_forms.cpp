@@ -2,7 +2,6 @@
 
 #include <opencc/Config.hpp>
 #include <opencc/Converter.hpp>
-#include <opencc/Exception.hpp>
 #include <opencc/Lexicon.hpp>
 #include <opencc/MarisaDict.hpp>
 #include <opencc/SerializableDict.hpp>
@@ -44,7 +43,7 @@ Table ReadTable(const std::string& folder, const char* file)
 {
     const std::string path = folder + "/" + file;
     Table table;
-    try {
+    ReadScriptData(path, [&] {
         const opencc::MarisaDictPtr dict = opencc::SerializableDict::NewFromFile<opencc::MarisaDict>(path);
         const opencc::LexiconPtr lexicon = dict->GetLexicon();
         for (const std::unique_ptr<opencc::DictEntry>& entry : *lexicon) {
@@ -54,11 +53,7 @@ Table ReadTable(const std::string& folder, const char* file)
                 if (OneCharacter(value)) table[key].insert(value);
             }
         }
-    } catch (const std::exception& e) {
-        throw ScriptDataError(path + ": " + e.what());
-    } catch (...) {
-        throw ScriptDataError(path + ": the data cannot be read");
-    }
+    });
     return table;
 }
 
@@ -130,14 +125,10 @@ std::shared_ptr<const ScriptForms> ScriptForms::Load(const std::string& folderGi
 
     for (const char* name : kWordConversions) {
         const std::string path = folder + "/" + name + ".json";
-        try {
+        ReadScriptData(path, [&] {
             opencc::Config config;
             forms->phrases_->converters.push_back(config.NewFromFile(path));
-        } catch (const std::exception& e) {
-            throw ScriptDataError(path + ": " + e.what());
-        } catch (...) {
-            throw ScriptDataError(path + ": the data cannot be read");
-        }
+        });
     }
     return forms;
 }

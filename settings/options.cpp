@@ -80,11 +80,9 @@ OptionStore::OptionStore(Reader reader, Writer writer) : reader_(std::move(reade
 
 OptionStore OptionStore::ForRun()
 {
-    return OptionStore([](std::string_view section,
-                          std::string_view key) { return ReadProfileString(ConfigFilePath(), section, key); },
-                       [](std::string_view section, std::string_view key, std::string_view value) {
-                           WriteProfileString(ConfigFilePath(), section, key, value);
-                       });
+    // As the window reads its own settings: the read-only Config.ini beside the program gives what
+    // the user's file does not hold.
+    return OptionStore(ReadRunConfig, WriteRunConfig);
 }
 
 OptionStore OptionStore::ForFile(std::string path)

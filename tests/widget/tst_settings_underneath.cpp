@@ -11,6 +11,7 @@
 #include "app/tform1.h"
 #include "download/tform3.h"
 #include "platform/program_folder.h"
+#include "settings/options.h"
 #include "tests/unit/download_test_server.h"
 #include "widget_fixture.h"
 
@@ -47,7 +48,7 @@ private slots:
         const QString beside = program.File(QStringLiteral("Config.ini"));
         const std::string besideBytes =
             "[BackColor]\r\nbgcolor=" + Colour(90, 60, 30) + "\r\n[font]\r\nfont-color=" + Colour(255, 0, 0) +
-            "\r\nfont-size=30\r\n[site]\r\nSiteBase=" + site.Base() + "\r\n[x%5Dy]\r\nmarkid=7\r\nstartid=70\r\n";
+            "\r\nfont-size=30\r\n[find]\r\nprepared=beside\r\n[site]\r\nSiteBase=" + site.Base() + "\r\n[x%5Dy]\r\nmarkid=7\r\nstartid=70\r\n";
         WriteFile(beside, besideBytes);
         const QString users = home.filePath(QStringLiteral("config/Config.ini"));
         QDir().mkpath(home.filePath(QStringLiteral("config")));
@@ -87,6 +88,8 @@ private slots:
         QCOMPARE(ScriptedServer::Target(site.Requests()[0]), std::string("/top.aspx"));
         // A place stored there by the build before is found, under the name it had then.
         QCOMPARE(form1.ReadConfig("x]y", "markid"), Text("7"));
+        // The extensions' settings are read the same way.
+        QCOMPARE(OptionStore::ForRun().Raw("find", "prepared"), Text("beside"));
 
         form1.WriteConfig("font", "font-size", "12");
         QCOMPARE(form1.ReadConfig("font", "font-size"), Text("12"));

@@ -2,6 +2,8 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include <map>
+
 #include "platform/hotkeys.h"
 
 namespace txt {
@@ -39,6 +41,23 @@ std::unique_ptr<GlobalHotKeys> GlobalHotKeys::Create([[maybe_unused]] QWidget* w
             break;
     }
     return layer ? std::move(layer) : CreateNone();
+}
+
+std::string KeySymName(unsigned vk)
+{
+    if (vk >= 'A' && vk <= 'Z') return std::string(1, static_cast<char>(vk - 'A' + 'a'));
+    if (vk >= '0' && vk <= '9') return std::string(1, static_cast<char>(vk));
+    if (vk >= 0x70 && vk <= 0x87) return "F" + std::to_string(vk - 0x6F);  // F1..F24
+    static const std::map<unsigned, const char*> named = {
+        {0x08, "BackSpace"}, {0x09, "Tab"},          {0x0D, "Return"}, {0x13, "Pause"},    {0x1B, "Escape"},
+        {0x20, "space"},     {0x21, "Prior"},        {0x22, "Next"},   {0x23, "End"},      {0x24, "Home"},
+        {0x25, "Left"},      {0x26, "Up"},           {0x27, "Right"},  {0x28, "Down"},     {0x2D, "Insert"},
+        {0x2E, "Delete"},    {0xBA, "semicolon"},    {0xBB, "equal"},  {0xBC, "comma"},    {0xBD, "minus"},
+        {0xBE, "period"},    {0xBF, "slash"},        {0xC0, "grave"},  {0xDB, "bracketleft"},
+        {0xDC, "backslash"}, {0xDD, "bracketright"}, {0xDE, "apostrophe"},
+    };
+    const auto it = named.find(vk);
+    return it == named.end() ? std::string() : it->second;
 }
 
 }  // namespace txt

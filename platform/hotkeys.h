@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/key_codes.h"
 
@@ -18,6 +19,11 @@ enum class HotKeyLayer { NoHotKeys, X11, Portal, Windows };  // not "None": an X
 // Wayland -> the desktop's GlobalShortcuts portal; X11 (XWayland too, when the user forces it)
 // -> key grabs; Windows -> RegisterHotKey; anything else (offscreen, eglfs...) -> none.
 HotKeyLayer ChooseHotKeyLayer(const QString& platformName);
+
+// The X key symbol name of a virtual key a binding can name (see shell/key_bindings.cpp): "a",
+// "7", "F5", "Left", "Prior", "semicolon"...; empty for any other key. The X11 layer looks the
+// symbol up by it; the portal writes it in its preferred triggers.
+std::string KeySymName(unsigned virtualKey);
 
 // What became of a registration.
 enum class HotKeyStatus {

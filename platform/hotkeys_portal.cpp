@@ -60,21 +60,6 @@ Q_DECLARE_METATYPE(txt::ShortcutRequest)
 namespace txt {
 namespace {
 
-// What the reader binds when the caller names no shortcut: the id names the meaning, so a key
-// the user rebinds in the desktop's settings still does the same. Triggers are written as the
-// XDG shortcuts format wants them.
-struct ReaderShortcut {
-    unsigned modifiers;
-    unsigned virtualKey;
-    const char* id;
-    const char* description;  // UTF-8
-};
-constexpr ReaderShortcut kReaderShortcuts[] = {
-    {kModControl, kVkLeft, "previous-chapter", "上一章"},
-    {kModControl, kVkRight, "next-chapter", "下一章"},
-    {kModControl | kModAlt, 'B', "boss-key", "老板键"},
-};
-
 // The preferred trigger in the XDG shortcuts format: modifiers, then the key's keysym name.
 QString XdgTrigger(unsigned modifiers, unsigned virtualKey)
 {
@@ -83,16 +68,8 @@ QString XdgTrigger(unsigned modifiers, unsigned virtualKey)
     if (modifiers & kModAlt) trigger += QLatin1String("ALT+");
     if (modifiers & kModShift) trigger += QLatin1String("SHIFT+");
     if (modifiers & kModWin) trigger += QLatin1String("LOGO+");
-    if (virtualKey >= 'A' && virtualKey <= 'Z') return trigger + QChar(QLatin1Char(char(virtualKey - 'A' + 'a')));
-    if (virtualKey >= '0' && virtualKey <= '9') return trigger + QChar(QLatin1Char(char(virtualKey)));
-    if (virtualKey >= 0x70 && virtualKey <= 0x87) return trigger + QStringLiteral("F%1").arg(virtualKey - 0x6F);
-    const std::map<unsigned, const char*> named = {
-        {0x25, "Left"},   {0x26, "Up"},     {0x27, "Right"},     {0x28, "Down"},   {0x21, "Prior"}, {0x22, "Next"},
-        {0x23, "End"},    {0x24, "Home"},   {0x2D, "Insert"},    {0x2E, "Delete"}, {0x20, "space"}, {0x09, "Tab"},
-        {0x1B, "Escape"}, {0x0D, "Return"}, {0x08, "BackSpace"}, {0x13, "Pause"},
-    };
-    const auto it = named.find(virtualKey);
-    return it == named.end() ? QString() : trigger + QLatin1String(it->second);
+    const std::string name = KeySymName(virtualKey);
+    return name.empty() ? QString() : trigger + QString::fromLatin1(name.c_str());
 }
 
 // A handle arrives as an object path, or as a string from the 1.16 frontend.
@@ -118,18 +95,11 @@ public:
                       const char* description) override
     {
         Key key{QString(), QString(), XdgTrigger(modifiers, virtualKey), modifiers, virtualKey, false};
-        if (name) {
-            key.name = QString::fromUtf8(name);
-            key.description = QString::fromUtf8(description ? description : name);
-        } else {
-            for (const ReaderShortcut& s : kReaderShortcuts) {
-                if (s.virtualKey == virtualKey && s.modifiers == modifiers) {
-                    key.name = QString::fromLatin1(s.id);
-                    key.description = QString::fromUtf8(s.description);
-                }
-            }
-        }
-        if (key.name.isEmpty()) return HotKeyStatus::NoSuchKey;
+        // The id names the meaning, so a key the user rebinds in the desktop's settings still
+        // does the same.
+        if (!name || !*name) return HotKeyStatus::NoSuchKey;
+        key.name = QString::fromUtf8(name);
+        key.description = QString::fromUtf8(description ? description : name);
         // A session binds once: a key asked for after the bind is sent cannot join it.
         if (keys_.count(id) || (state_ != State::Idle && state_ != State::Creating)) return HotKeyStatus::Refused;
         for (const auto& [otherId, other] : keys_) {

@@ -106,23 +106,11 @@ public:
     }
 
 private:
-    // The virtual keys a binding can name (see shell/key_bindings.cpp), as X key symbols.
+    // The virtual keys a binding can name, as X key symbols.
     static KeySym ToKeySym(unsigned vk)
     {
-        if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
-        if (vk >= '0' && vk <= '9') return XK_0 + (vk - '0');
-        if (vk >= 0x70 && vk <= 0x87) return XK_F1 + (vk - 0x70);  // F1..F24
-        static const std::map<unsigned, KeySym> named = {
-            {0x08, XK_BackSpace}, {0x09, XK_Tab},          {0x0D, XK_Return},     {0x13, XK_Pause},
-            {0x1B, XK_Escape},    {0x20, XK_space},        {0x21, XK_Prior},      {0x22, XK_Next},
-            {0x23, XK_End},       {0x24, XK_Home},         {0x25, XK_Left},       {0x26, XK_Up},
-            {0x27, XK_Right},     {0x28, XK_Down},         {0x2D, XK_Insert},     {0x2E, XK_Delete},
-            {0xBA, XK_semicolon}, {0xBB, XK_equal},        {0xBC, XK_comma},      {0xBD, XK_minus},
-            {0xBE, XK_period},    {0xBF, XK_slash},        {0xC0, XK_grave},      {0xDB, XK_bracketleft},
-            {0xDC, XK_backslash}, {0xDD, XK_bracketright}, {0xDE, XK_apostrophe},
-        };
-        const auto it = named.find(vk);
-        return it == named.end() ? NoSymbol : it->second;
+        const std::string name = KeySymName(vk);
+        return name.empty() ? NoSymbol : XStringToKeysym(name.c_str());
     }
 
     static uint16_t ToX11Modifiers(unsigned winModifiers)

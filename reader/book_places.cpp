@@ -120,6 +120,27 @@ ChapterMap::ChapterMap(std::string_view bookText, const EntryReader& entry, int 
     std::sort(byBegin_.begin(), byBegin_.end());
 }
 
+ChapterMap::ChapterMap(std::string_view bookText, const ChapterList& list)
+{
+    const int count = static_cast<int>(list.entries.size());
+    if (!list.byPlace) {
+        *this = ChapterMap(
+            bookText, [&list](int k) { return list.entries[static_cast<std::size_t>(k)].text; }, count);
+        return;
+    }
+    spans_.resize(list.entries.size());
+    for (int k = 0; k < count; ++k) {
+        const std::size_t at = k == 0 ? 0 : std::min(list.entries[static_cast<std::size_t>(k)].begin, bookText.size());
+        const std::size_t next = k + 1 < count
+                                     ? std::min(list.entries[static_cast<std::size_t>(k) + 1].begin, bookText.size())
+                                     : bookText.size();
+        // The heading line is part of the chapter's text.
+        spans_[static_cast<std::size_t>(k)] = {at, at, std::max(at, next)};
+        if (next > at) byBegin_.emplace_back(at, k);
+    }
+    std::sort(byBegin_.begin(), byBegin_.end());
+}
+
 std::optional<int> ChapterMap::ChapterAt(std::size_t offset) const
 {
     // The chapter with the latest beginning at or before the offset whose text holds it. Spans

@@ -11,13 +11,16 @@
 
 #include "reader/book.h"
 #include "reader/chapter.h"
+#include "reader/chapter_rules.h"
 #include "reader/text_utils.h"
 
 namespace txt {
 
-// The byte range of the book that chapter k shows, as the chapter view cuts it: the book's
-// beginning up to entry 1 for the first, the text behind its heading's first occurrence up to the
-// next occurrence of the following heading for the others, and up to the book's end for the last.
+// The byte range of the book that chapter k shows, as the chapter view cuts it. For 默认's list:
+// the book's beginning up to entry 1 for the first, the text behind its heading's first occurrence
+// up to the next occurrence of the following heading for the others, and up to the book's end for
+// the last. For a list cut by places: from the start of its heading line (the book's beginning for
+// the first) up to the next heading line's start, or the book's end.
 struct ChapterSpan {
     std::size_t heading = 0;  // where its heading starts (the caption shows it, the view does not)
     std::size_t begin = 0;
@@ -28,6 +31,9 @@ class ChapterMap {
 public:
     ChapterMap() = default;
     ChapterMap(std::string_view bookText, const EntryReader& entry, int count);
+    // The chapters of a list as the view cuts it: by places when the list is cut so, else as
+    // above from the list's heading texts.
+    ChapterMap(std::string_view bookText, const ChapterList& list);
 
     int Count() const { return static_cast<int>(spans_.size()); }
     const ChapterSpan& Span(int k) const { return spans_[static_cast<std::size_t>(k)]; }

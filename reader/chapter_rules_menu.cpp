@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <climits>
 
 #include "app/tform1.h"
 #include "platform/qtext.h"
@@ -31,51 +30,6 @@ constexpr int kCheckDelayMs = 300;
 QString RuleName(const ChapterRule& rule)
 {
     return QString::fromUtf8(rule.name.data(), static_cast<qsizetype>(rule.name.size()));
-}
-
-// A view position (UTF-16 units, one per line break) in a GBK text, as a byte offset, and back.
-std::size_t UnitsToBytes(std::string_view gbk, int units)
-{
-    std::size_t at = 0;
-    std::size_t left = static_cast<std::size_t>(std::max(units, 0));
-    while (at < gbk.size()) {
-        const GbkParagraph p = MeasureGbkParagraph(gbk, at, gbk.size());
-        if (left <= p.units) {
-            // Within this paragraph: the shortest prefix that holds `left` units.
-            std::size_t low = 0;
-            std::size_t high = p.contentEnd - at;
-            while (low < high) {
-                const std::size_t mid = (low + high) / 2;
-                if (MeasureGbkParagraph(gbk, at, mid).units < left)
-                    low = mid + 1;
-                else
-                    high = mid;
-            }
-            return at + MeasureGbkParagraph(gbk, at, low).contentEnd - at;
-        }
-        left -= p.units;
-        if (p.next == p.contentEnd) return gbk.size();  // no line break: the end
-        --left;                                         // the line break
-        at = p.next;
-    }
-    return gbk.size();
-}
-
-int BytesToUnits(std::string_view gbk, std::size_t bytes)
-{
-    std::size_t units = 0;
-    std::size_t at = 0;
-    bytes = std::min(bytes, gbk.size());
-    while (at < bytes) {
-        const GbkParagraph p = MeasureGbkParagraph(gbk, at, gbk.size());
-        if (bytes < p.next || p.next == p.contentEnd) {
-            units += MeasureGbkParagraph(gbk, at, bytes - at).units;
-            break;
-        }
-        units += p.units + 1;
-        at = p.next;
-    }
-    return static_cast<int>(std::min<std::size_t>(units, INT_MAX));
 }
 
 QString ErrorText(const ChapterRuleError& e)
@@ -395,12 +349,12 @@ bool ChapterRulesMenu::Apply(const RuleChoice& choice)
     const int shown = list->currentIndex();
     const int caret = f.redt1->textCursor().position();
     std::size_t place = 0;
-    // The bytes on show: the whole book, a chapter, or a chapter the restore put there.
-    const std::string_view onShow = f.redt1->Bytes();
+    // The caret's byte in the bytes on show: the whole book, a chapter, or a chapter the restore
+    // put there.
     if (fullText) {
-        place = UnitsToBytes(f.BookText, caret);
+        place = f.redt1->ByteOfPosition(caret);
     } else if (shown >= 0) {
-        place = std::min(ShownChapterStart(f.BookText, old, shown) + UnitsToBytes(onShow, caret), f.BookText.size());
+        place = std::min(ShownChapterStart(f.BookText, old, shown) + f.redt1->ByteOfPosition(caret), f.BookText.size());
     }
 
     ChapterList chapters;
@@ -430,7 +384,7 @@ bool ChapterRulesMenu::Apply(const RuleChoice& choice)
     if (keepFullText || count < 2) {
         if (!fullText) f.A3Click();
         BookView::Cursor cursor;
-        cursor.setPosition(BytesToUnits(f.BookText, place));
+        cursor.setPosition(f.redt1->PositionOfByte(place));
         f.redt1->setTextCursor(cursor);
         f.redt1->ensureCursorVisible();
         return true;
@@ -438,7 +392,7 @@ bool ChapterRulesMenu::Apply(const RuleChoice& choice)
     f.ShowChapter(holder, false);
     const std::size_t start = ShownChapterStart(f.BookText, chapters, holder);
     BookView::Cursor cursor;
-    cursor.setPosition(BytesToUnits(f.ChapterText, place > start ? place - start : 0));
+    cursor.setPosition(f.redt1->PositionOfByte(place > start ? place - start : 0));
     f.redt1->setTextCursor(cursor);
     f.redt1->ensureCursorVisible();
     f.tmr2Timer();  // the stored place names the chapter that now holds it

@@ -1,5 +1,6 @@
 #include "reader/place_commands.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +25,7 @@
 
 #include "app/tform1.h"
 #include "platform/qtext.h"
+#include "reader/chapter_rules_menu.h"
 #include "reader/find_bar.h"
 #include "settings/bookmark_list.h"
 #include "settings/recent_books.h"
@@ -87,6 +89,16 @@ PlaceCommands::PlaceCommands(TForm1* form) : QObject(form), form_(form)
     connect(form_->redt1->verticalScrollBar(), &QScrollBar::valueChanged, this, later);
     connect(form_->redt1, &BookView::cursorPositionChanged, this, later);
     connect(form_->cbb1, qOverload<int>(&QComboBox::currentIndexChanged), this, later);
+    // A list filled anew (another rule, another book) is mapped anew, whatever its length.
+    const auto listChanged = [this] {
+        chapters_.reset();
+        viewCacheKey_ = {nullptr, 0};
+    };
+    QAbstractItemModel* entries = form_->cbb1->model();
+    connect(entries, &QAbstractItemModel::modelReset, this, listChanged);
+    connect(entries, &QAbstractItemModel::rowsInserted, this, listChanged);
+    connect(entries, &QAbstractItemModel::rowsRemoved, this, listChanged);
+    connect(entries, &QAbstractItemModel::dataChanged, this, listChanged);
     // A new text in the view (a chapter, the whole book) may leave both the caret and the scroll
     // bar where they were: a light look now and then keeps the percentage true.
     auto* poll = new QTimer(this);
@@ -235,8 +247,12 @@ void PlaceCommands::BuildMenus()
 const ChapterMap& PlaceCommands::Chapters()
 {
     if (!chapters_ || chapters_->Count() != form_->ChapterCount()) {
-        chapters_.emplace(
-            form_->BookText, [this](int i) { return form_->ChapterEntry(i); }, form_->ChapterCount());
+        if (ListCutsByPlace(form_->cbb1)) {
+            chapters_.emplace(form_->BookText, ChapterListOf(form_->cbb1));
+        } else {
+            chapters_.emplace(
+                form_->BookText, [this](int i) { return form_->ChapterEntry(i); }, form_->ChapterCount());
+        }
     }
     return *chapters_;
 }
@@ -247,10 +263,14 @@ std::optional<std::size_t> PlaceCommands::ViewStart() const
     const std::string_view shown = form_->redt1->Bytes();
     if (book.empty() || shown.empty()) return std::nullopt;
     if (shown.data() == book.data()) return 0;  // full-text mode shows the book itself
-    if (viewCacheKey_ == std::make_pair(shown.data(), shown.size())) return viewCacheStart_;
+    const std::string_view probe = shown.substr(0, kViewProbe);
+    // Another chapter of the same length may come to lie at the same address: the place found
+    // last is kept only while the text on show still starts as the book does there.
+    if (viewCacheKey_ == std::make_pair(shown.data(), shown.size()) &&
+        (!viewCacheStart_ || book.substr(std::min(*viewCacheStart_, book.size())).starts_with(probe)))
+        return viewCacheStart_;
     viewCacheKey_ = {shown.data(), shown.size()};
     viewCacheStart_.reset();
-    const std::string_view probe = shown.substr(0, kViewProbe);
     // As a rule the chapter selected in the list, where the chapter map says it starts.
     const int k = form_->cbb1->currentIndex();
     if (chapters_ && k >= 0 && k < chapters_->Count()) {

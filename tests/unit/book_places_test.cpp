@@ -8,6 +8,7 @@
 #include "gbk.h"
 #include "reader/book.h"
 #include "reader/chapter.h"
+#include "reader/chapter_rules.h"
 
 using namespace txt;
 
@@ -62,6 +63,34 @@ TEST(ChapterMap, AnOffsetBelongsToTheChapterThatShowsIt)
     // The heading of a chapter belongs to it, though the caption shows it rather than the view.
     EXPECT_EQ(map.ChapterAt(book.text.find(Gbk("第三章"))), 2);
     EXPECT_EQ(map.Span(2).heading, book.text.find(Gbk("第三章")));
+}
+
+TEST(ChapterMap, AListCutByPlacesMapsWhatTheViewShowsAndEveryByteToItsChapter)
+{
+    const char* const books[] = {
+        // A table of contents repeats the headings: the chapters start at the heading lines
+        // themselves, not at the first place their text stands.
+        "目录\n第一章 甲\n第二章 乙\n正文\n第一章 甲\n一一一\n第二章 乙\n二二二\n第三章 丙\n三\n",
+        // Text before the first heading belongs to the first chapter; the last ends at the book's end.
+        "前言很长很长\r\n第一章 唯一\r\n正文\r\n",
+    };
+    for (const char* utf8 : books) {
+        const std::string text = Gbk(utf8);
+        const ChapterList list = ScanWithChoice(text, RuleChoice{"chapter", {}}, false);
+        ASSERT_TRUE(list.byPlace);
+        const ChapterMap map(text, list);
+        ASSERT_EQ(map.Count(), static_cast<int>(list.entries.size()));
+        std::size_t covered = 0;
+        for (int k = 0; k < map.Count(); ++k) {
+            const ChapterCut cut = CutChapterAt(text, list.entries, k);
+            const ChapterSpan span = map.Span(k);
+            EXPECT_EQ(span.begin, covered) << utf8 << " chapter " << k;
+            EXPECT_EQ(text.substr(span.begin, span.end - span.begin), cut.chapterText) << utf8 << " chapter " << k;
+            for (std::size_t at = span.begin; at < span.end; ++at) ASSERT_EQ(map.ChapterAt(at), k) << utf8 << " " << at;
+            covered = span.end;
+        }
+        EXPECT_EQ(covered, text.size());
+    }
 }
 
 TEST(BookPlaces, PercentAndCharacterStarts)

@@ -4,11 +4,14 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/tform1.h"
 #include "platform/qtext.h"
 #include "reader/chapter_rules_menu.h"
+#include "reader/find_bar.h"
+#include "reader/place_commands.h"
 #include "settings/options.h"
 #include "settings/profile_file.h"
 #include "widget_fixture.h"
@@ -181,6 +184,62 @@ private slots:
         QCOMPARE(form->cbb1->currentIndex(), 1);
         const int back = form->redt1->textCursor().position();
         QCOMPARE(form->redt1->Text(back, back + 5), QStringLiteral("第45段。"));
+    }
+
+    void findGoToAndBookmarksStayInChapterModeUnderARuleCutByPlaces()
+    {
+        form->resize(700, 500);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        Open(Book("风起.txt", BlankTitleBook()));
+        PlaceCommands* places = form->places;
+        const std::size_t target = form->BookText.find(G("第75段。"));
+        QVERIFY(target != std::string::npos);
+        // Under 默认 first: its map of the chapters is made (and the list keeps its length below).
+        places->GoToOffset(form->BookText.find(G("第45段。")));
+        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第二章 山雨 "));
+        QCOMPARE(form->cbb1->currentIndex(), 1);
+
+        RuleItem("Rule_chapter")->trigger();
+        QCOMPARE(Entries(form->cbb1).size(), 3);
+        QCOMPARE(form->cbb1->itemText(2), QStringLiteral("第三章 尘埃 落定"));
+        const QString chapterThree = QStringLiteral("当前章节：第三章 尘埃 落定");
+        const auto inChapterThreeAt = [&](const QString& text) {
+            QCOMPARE(form->grp2->title(), chapterThree);
+            QCOMPARE(form->cbb1->currentIndex(), 2);
+            QVERIFY(form->redt1->toPlainText().startsWith(QStringLiteral("第三章 尘埃 落定\n")));
+            const int at = form->redt1->textCursor().selectionStart();
+            QCOMPARE(form->redt1->Text(at, at + static_cast<int>(text.size())), text);
+        };
+
+        // A find hit in chapter 3, from the chapter shown at the start.
+        form->cbb1->setCurrentIndex(0);
+        form->cbb1Select(0);
+        places->FindClick();
+        QSignalSpy finished(places->findBar, &FindBar::Finished);
+        places->findBar->Edit()->setText(QStringLiteral("第75段"));
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(places->findBar->Hits().size(), std::size_t(1));
+        QTest::keyClick(places->findBar->Edit(), Qt::Key_Return);
+        inChapterThreeAt(QStringLiteral("第75段"));
+        QCOMPARE(form->redt1->SelectedText(), QStringLiteral("第75段"));
+        QVERIFY(places->ChapterTitleAt(target).startsWith(QStringLiteral("第三章 尘埃 落定")));
+
+        // A bookmark there, then back to it from chapter 1.
+        places->AddBookmarkClick();
+        QCOMPARE(places->Bookmarks().size(), std::size_t(1));
+        form->cbb1->setCurrentIndex(0);
+        form->cbb1Select(0);
+        places->GoToBookmark(places->Bookmarks()[0]);
+        inChapterThreeAt(QStringLiteral("第75段。"));
+
+        // Go to a place at a heading line's start: that chapter, from its first character (chapters
+        // 2 and 3 are as long as each other, and the view may keep its text's address).
+        form->cbb1->setCurrentIndex(0);
+        form->cbb1Select(0);
+        places->GoToOffset(form->BookText.find(G("第二章 山雨 欲来")));
+        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第二章 山雨 欲来"));
+        QCOMPARE(form->redt1->textCursor().position(), 0);
     }
 
     void aChapterRestoredFromTheBookmarkIsCutByPlace()

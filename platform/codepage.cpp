@@ -247,6 +247,38 @@ Utf8Char NextUtf8(std::string_view s, std::size_t i)
     return {cp, len};
 }
 
+// One step of reading GBK: the character at i (n bytes in all, i < n) and the bytes it takes.
+// A byte sequence that is no character reads as U+FFFD; a kept byte sequence gives its pseudo
+// code point (kKeptBase on), which reads as one U+FFFD too.
+struct GbkStep {
+    char32_t cp;
+    std::size_t bytes;
+};
+
+inline GbkStep ReadGbkStep(const unsigned char* p, std::size_t i, std::size_t n)
+{
+    const unsigned char b = p[i];
+    if (b < 0x80) return {b, 1};
+    if (b == 0x80) return {kEuro, 1};
+    if (b == 0xFF || i + 1 >= n) return {kReplacement, 1};
+    if (InRange(p[i + 1], 0x30, 0x39)) {
+        const char32_t cp = i + 3 < n ? FourByte(p + i) : 0;
+        if (cp != 0) return {cp, 4};
+        return {kReplacement, 1};  // the digit is read again
+    }
+    const char16_t u = DoubleByte(b, p[i + 1]);
+    if (u != 0) return {u, 2};
+    // A second byte that is ASCII (a line break, say) is read again; any other belongs to the
+    // bad pair.
+    return {kReplacement, std::size_t{p[i + 1] < 0x80 ? 1u : 2u}};
+}
+
+// The UTF-16 code units a step gives.
+inline std::size_t StepUnits(char32_t cp)
+{
+    return cp >= 0x10000 && cp < kKeptBase ? 2 : 1;
+}
+
 }  // namespace
 
 std::u16string GbkToUtf16(std::string_view gbk)
@@ -257,47 +289,36 @@ std::u16string GbkToUtf16(std::string_view gbk)
     const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
     const std::size_t n = gbk.size();
     for (std::size_t i = 0; i < n;) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            *w++ = b;
-            ++i;
-        } else if (b == 0x80) {
-            *w++ = kEuro;
-            ++i;
-        } else if (b == 0xFF || i + 1 >= n) {
-            *w++ = kReplacement;
-            ++i;
-        } else if (InRange(p[i + 1], 0x30, 0x39)) {
-            const char32_t cp = i + 3 < n ? FourByte(p + i) : 0;
-            if (cp >= kKeptBase) {
-                *w++ = kReplacement;  // bytes of the file that were no character
-                i += 4;
-            } else if (cp >= 0x10000) {
-                *w++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-                *w++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-                i += 4;
-            } else if (cp != 0) {
-                *w++ = static_cast<char16_t>(cp);
-                i += 4;
-            } else {
-                *w++ = kReplacement;  // the digit is read again
-                ++i;
-            }
-        } else {
-            const char16_t u = DoubleByte(b, p[i + 1]);
-            if (u != 0) {
-                *w++ = u;
-                i += 2;
-            } else {
-                // A second byte that is ASCII (a line break, say) is read again; any other
-                // belongs to the bad pair.
-                *w++ = kReplacement;
-                i += p[i + 1] < 0x80 ? 1 : 2;
-            }
+        if (p[i] < 0x80) {  // the common case without the step's branches
+            *w++ = p[i++];
+            continue;
         }
+        const GbkStep step = ReadGbkStep(p, i, n);
+        if (step.cp >= kKeptBase) {
+            *w++ = kReplacement;  // bytes of the file that were no character
+        } else if (step.cp >= 0x10000) {
+            *w++ = static_cast<char16_t>(0xD800 + ((step.cp - 0x10000) >> 10));
+            *w++ = static_cast<char16_t>(0xDC00 + ((step.cp - 0x10000) & 0x3FF));
+        } else {
+            *w++ = static_cast<char16_t>(step.cp);
+        }
+        i += step.bytes;
     }
     out.resize(static_cast<std::size_t>(w - out.data()));
     return out;
+}
+
+std::size_t GbkByteAtUnit(std::string_view gbk, std::size_t units)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+    const std::size_t n = gbk.size();
+    std::size_t i = 0;
+    while (units > 0 && i < n) {
+        const GbkStep step = ReadGbkStep(p, i, n);
+        units -= std::min(units, StepUnits(step.cp));
+        i += step.bytes;
+    }
+    return i;
 }
 
 GbkParagraph MeasureGbkParagraph(std::string_view gbk, std::size_t from, std::size_t maxBytes)

@@ -21,6 +21,11 @@ namespace txt {
 // to the book's encoding writes the bytes as they were.
 std::u16string GbkToUtf16(std::string_view gbk);
 
+// The byte in `gbk` where the text GbkToUtf16 gives reaches `units` code units (the end when
+// it is shorter). A count that falls between the two units of a character beyond the Basic
+// Multilingual Plane gives the byte after it.
+std::size_t GbkByteAtUnit(std::string_view gbk, std::size_t units);
+
 // One paragraph of GBK text as GbkToUtf16 reads it, from `from` to the next line break (LF,
 // CR LF or a lone CR, never a byte that a character carries along) or, for a longer one, to
 // the first character boundary at or past from + maxBytes (then next == contentEnd). A CR

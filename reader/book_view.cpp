@@ -1345,12 +1345,7 @@ void BookView::mousePressEvent(QMouseEvent* event)
     // A click or a drag does not scroll a partly visible line into view (neither does the
     // standard control for read-only text): the text stays under the pointer.
     if (event->modifiers() == Qt::ShiftModifier) {
-        if (paragraphOnTripleClick_.hasSelection())
-            ExtendByParagraphs(position);
-        else if (wordOnDoubleClick_.hasSelection())
-            ExtendByWords(position, at.x());
-        else
-            SetCursor(position, QTextCursor::KeepAnchor, false, false);
+        DragSelectTo(position, at.x());
         return;
     }
     wordOnDoubleClick_ = Cursor();
@@ -1371,12 +1366,7 @@ void BookView::mouseMoveEvent(QMouseEvent* event)
     const QPoint inside(std::clamp(lastDrag_.x(), 0, area.width() - 1),
                         std::clamp(lastDrag_.y(), 0, area.height() - 1));
     const int position = PositionAt(inside);
-    if (paragraphOnTripleClick_.hasSelection())
-        ExtendByParagraphs(position);
-    else if (wordOnDoubleClick_.hasSelection())
-        ExtendByWords(position, inside.x());
-    else
-        SetCursor(position, QTextCursor::KeepAnchor, false, false);
+    DragSelectTo(position, inside.x());
 }
 
 void BookView::mouseReleaseEvent(QMouseEvent* event)
@@ -1401,6 +1391,16 @@ void BookView::mouseDoubleClickEvent(QMouseEvent* event)
     tripleClick_.start(QApplication::doubleClickInterval(), this);
     dragging_ = true;
     OfferPrimarySelection();
+}
+
+void BookView::DragSelectTo(int position, qreal x)
+{
+    if (paragraphOnTripleClick_.hasSelection())
+        ExtendByParagraphs(position);
+    else if (wordOnDoubleClick_.hasSelection())
+        ExtendByWords(position, x);
+    else
+        SetCursor(position, QTextCursor::KeepAnchor, false, false);
 }
 
 void BookView::ExtendByWords(int position, qreal x)
@@ -1428,8 +1428,8 @@ void BookView::ExtendByWords(int position, qreal x)
     if (LineOf(to).line != line.line || LineOf(to).para != line.para) return;
     const int lineStart = SpanStart(line.para);
     const QTextLine textLine = LayoutOf(line.para)->lineAt(line.line);
-    const qreal fromX = kMargin + textLine.cursorToX(from - lineStart);
-    const qreal toX = kMargin + textLine.cursorToX(to - lineStart);
+    const qreal fromX = TextLeft() + textLine.cursorToX(ToLayout(line.para, from - lineStart));
+    const qreal toX = TextLeft() + textLine.cursorToX(ToLayout(line.para, to - lineStart));
     if (x < fromX || x > toX) return;
     Cursor c;
     c.setPosition(position < word.position() ? word.selectionEnd() : word.selectionStart());
@@ -1552,13 +1552,7 @@ void BookView::timerEvent(QTimerEvent* event)
             ScrollLines(1);
         const QPoint inside(std::clamp(lastDrag_.x(), 0, area.width() - 1),
                             std::clamp(lastDrag_.y(), 0, area.height() - 1));
-        const int position = PositionAt(inside);
-        if (paragraphOnTripleClick_.hasSelection())
-            ExtendByParagraphs(position);
-        else if (wordOnDoubleClick_.hasSelection())
-            ExtendByWords(position, inside.x());
-        else
-            SetCursor(position, QTextCursor::KeepAnchor, false, false);
+        DragSelectTo(PositionAt(inside), inside.x());
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
@@ -1597,14 +1591,10 @@ std::size_t BookView::ByteOfPosition(int position) const
     const int para = index_.ParagraphAt(position);
     auto at = static_cast<std::size_t>(index_.ByteStart(para));
     const auto end = std::min(static_cast<std::size_t>(index_.ContentEnd(para)), bytes.size());
-    std::int64_t units = position - index_.UnitStart(para);
-    while (units > 0 && at < end) {
-        const std::size_t length = CharacterBytes(bytes, at);
-        // A four-byte sequence beyond the Basic Multilingual Plane is two code units.
-        units -= length == 4 && static_cast<unsigned char>(bytes[at]) >= 0x90 ? 2 : 1;
-        at += length;
-    }
-    return at;
+    if (at >= end) return at;
+    // Read as PositionOfByte reads it, so that the two give each other back.
+    const auto units = static_cast<std::size_t>(position - index_.UnitStart(para));
+    return at + GbkByteAtUnit(bytes.substr(at, end - at), units);
 }
 
 int BookView::TopPosition() const

@@ -271,6 +271,9 @@ private:
     void SelectWordAt(int position);
     // A drag or Shift+click after a double-click goes by whole words, after a triple-click by
     // whole paragraphs, as in the standard control.
+    // Where a drag, a Shift+click or the drag's auto-scroll takes the selection's moving end:
+    // by paragraphs, by words or by characters, as the last click began it.
+    void DragSelectTo(int position, qreal x);
     void ExtendByWords(int position, qreal x);
     void ExtendByParagraphs(int position);
     // A selection made with the keyboard or the mouse goes to the primary selection (X11).

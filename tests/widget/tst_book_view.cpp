@@ -23,6 +23,7 @@
 #include "platform/codepage.h"
 #include "reader/book_view.h"
 #include "reader/line_index.h"
+#include "reader/typesetting.h"
 #include "standard_control.h"
 #include "widget_fixture.h"
 
@@ -1060,6 +1061,103 @@ private slots:
             QCOMPARE(view->textCursor().position(), 5);
         }
         QVERIFY(view->PositionAt(corner) > 100);
+    }
+
+    // A drag after a double-click goes by whole words wherever the typesetting puts the text:
+    // behind a left margin, centred in a narrower column, after the uniform indent.
+    void wordDragFollowsTheTypesetting_data()
+    {
+        QTest::addColumn<int>("leftMargin");
+        QTest::addColumn<int>("maxWidth");
+        QTest::addColumn<bool>("indent");
+        QTest::newRow("left margin") << 120 << 0 << false;
+        QTest::newRow("centred column") << 0 << 330 << false;
+        QTest::newRow("uniform indent") << 0 << 0 << true;
+        QTest::newRow("all at once") << 40 << 330 << true;
+    }
+    void wordDragFollowsTheTypesetting()
+    {
+        QFETCH(int, leftMargin);
+        QFETCH(int, maxWidth);
+        QFETCH(bool, indent);
+        // alpha [0, 5), beta [6, 10), gamma [11, 16), delta [17, 22), on one line.
+        auto view = ShownView(Gbk("alpha beta gamma delta"), 560);
+        Typesetting t;
+        t.leftMargin = leftMargin;
+        t.maxWidth = maxWidth;
+        t.uniformIndent = indent;
+        view->SetTypesetting(t);
+        QVERIFY(view->CursorRect(22).isValid());
+        QCOMPARE(view->CursorRect(22).y(), view->CursorRect(0).y());
+        QWidget* w = view->viewport();
+        // Between two characters' carets, a little to one side.
+        auto between = [&](int left, int right, qreal toward) {
+            const QRect a = view->CursorRect(left);
+            const QRect b = view->CursorRect(right);
+            return QPoint(qRound(a.x() + (b.x() - a.x()) * toward), a.center().y());
+        };
+        struct Drag {
+            QPoint to;
+            int anchor;
+            int position;
+        };
+        // Into delta's second half (to its end), into delta's first half (to its start), back
+        // into alpha's first half (from beta's end to alpha's start).
+        const Drag drags[] = {
+            {between(20, 21, 0.5), 6, 22},
+            {between(17, 18, 0.5), 6, 17},
+            {between(1, 2, 0.2), 10, 0},
+        };
+        for (const Drag& drag : drags) {
+            Place(*view, 0, 0);
+            const QPoint at = between(7, 8, 0.5);
+            QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at, kApart);
+            QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, at);
+            QCOMPARE(view->textCursor().selectionStart(), 6);
+            QCOMPARE(view->textCursor().selectionEnd(), 10);
+            QTest::mouseMove(w, (at + drag.to) / 2);
+            QTest::mouseMove(w, drag.to);
+            QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, drag.to);
+            QCOMPARE(view->textCursor().anchor(), drag.anchor);
+            QCOMPARE(view->textCursor().position(), drag.position);
+            QTest::qWait(QApplication::doubleClickInterval() + 50);  // no third click next time
+        }
+    }
+
+    // A position turned into a byte offset and back is the same position (the reading place and
+    // bookmarks are kept as byte offsets), after every kind of byte sequence a book may hold.
+    void byteOffsetsAndPositionsGiveEachOtherBack_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        auto row = [](const char* name, std::string bytes) {
+            QTest::newRow(name) << QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        };
+        const std::string han = Gbk("中文");
+        // E3 32 9A 36 on: bytes of a converted book that were no character (one U+FFFD each).
+        row("kept bytes", "a\xE3\x32\x9A\x36" + han + "\xE3\x32\x9A\x37\xE3\x32\x9A\x36\r\n\xE3\x32\x9A\x38z");
+        row("beyond the bmp", "\x90\x30\x81\x30" + han + "\x95\x32\x82\x36x\r\n\x90\x30\x81\x30");
+        row("four bytes in the bmp", "\x81\x30\x81\x30" + han + "\x81\x30\x81\x31\n\x84\x31\xA4\x39");
+        row("four-byte look-alikes", "\x81\x30\x20\x30" + han + "\x90\x30\x81\r\n\x90\x30\n\xFE\x39\xFE\x39" + han);
+        row("lone lead bytes", "\x81\r\n\xB5" + han + "\xFF\x81\x20\x81\xFF\r\r\n\x90\r\xB5");
+        row("line breaks", "\r\n\r\n\n\r\r" + han + "\r\r\n\r");
+    }
+    void byteOffsetsAndPositionsGiveEachOtherBack()
+    {
+        QFETCH(QByteArray, bytes);
+        BookView view;
+        view.resize(300, 200);
+        view.SetText(View(bytes));
+        const QString text = view.ShownPlainText();
+        QStringList wrong;
+        for (int p = 0; p <= text.size(); ++p) {
+            if (p > 0 && text.at(p - 1).isHighSurrogate()) continue;  // inside a character
+            const std::size_t byte = view.ByteOfPosition(p);
+            if (view.PositionOfByte(byte) != p)
+                wrong << QStringLiteral("%1 -> byte %2 -> %3").arg(p).arg(byte).arg(view.PositionOfByte(byte));
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
     // --- A paragraph cut into pieces ---

@@ -8,7 +8,11 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 
-#include "app/tform1.h"
+#include <QGroupBox>
+#include <QMainWindow>
+#include <QMenuBar>
+
+#include "reader/book_view.h"
 
 namespace txt {
 
@@ -17,19 +21,20 @@ namespace {
 constexpr int kMenuEdge = 3;
 }  // namespace
 
-FullScreenMode::FullScreenMode(TForm1* form)
-    : QObject(form), form_(form), menu_(form->menuBar()), central_(form->centralWidget())
+FullScreenMode::FullScreenMode(ReaderParts parts)
+    : QObject(parts.window), parts_(parts), form_(parts.window), menu_(parts.window->menuBar()),
+      central_(parts.window->centralWidget())
 {
-    leave_ = new QAction(form);
+    leave_ = new QAction(form_);
     leave_->setObjectName(QStringLiteral("FullScreenLeave"));
     leave_->setShortcut(QKeySequence(Qt::Key_Escape));
     leave_->setShortcutContext(Qt::WindowShortcut);
     leave_->setEnabled(false);
     connect(leave_, &QAction::triggered, this, &FullScreenMode::Leave);
-    form->addAction(leave_);
+    form_->addAction(leave_);
     // The menus' keys work while the menu bar is hidden.
-    for (QAction* menu : form->menuBar()->actions()) {
-        if (menu->menu()) form->addActions(menu->menu()->actions());
+    for (QAction* menu : form_->menuBar()->actions()) {
+        if (menu->menu()) form_->addActions(menu->menu()->actions());
     }
 }
 
@@ -43,13 +48,13 @@ void FullScreenMode::Enter()
     if (active_) return;
     active_ = true;
     wasMaximized_ = form_->isMaximized();
-    form_->grp1->hide();
-    form_->stat1->hide();
+    parts_.listFrame->hide();
+    parts_.statusBar->hide();
     form_->menuBar()->hide();
-    viewFrame_ = form_->redt1->frameShape();
-    form_->redt1->setFrameShape(QFrame::NoFrame);
-    form_->redt1->viewport()->setMouseTracking(true);
-    form_->redt1->viewport()->installEventFilter(this);
+    viewFrame_ = parts_.view->frameShape();
+    parts_.view->setFrameShape(QFrame::NoFrame);
+    parts_.view->viewport()->setMouseTracking(true);
+    parts_.view->viewport()->installEventFilter(this);
     form_->menuBar()->installEventFilter(this);
     form_->centralWidget()->installEventFilter(this);
     leave_->setEnabled(true);
@@ -62,19 +67,19 @@ void FullScreenMode::Leave()
     if (!active_) return;
     active_ = false;
     leave_->setEnabled(false);
-    form_->redt1->viewport()->removeEventFilter(this);
+    parts_.view->viewport()->removeEventFilter(this);
     form_->menuBar()->removeEventFilter(this);
     form_->centralWidget()->removeEventFilter(this);
-    form_->redt1->viewport()->setMouseTracking(false);
-    form_->redt1->setFrameShape(static_cast<QFrame::Shape>(viewFrame_));
+    parts_.view->viewport()->setMouseTracking(false);
+    parts_.view->setFrameShape(static_cast<QFrame::Shape>(viewFrame_));
     form_->menuBar()->show();
-    form_->stat1->show();
-    form_->grp1->show();
+    parts_.statusBar->show();
+    parts_.listFrame->show();
     if (wasMaximized_)
         form_->showMaximized();
     else
         form_->showNormal();
-    form_->FormResize();
+    parts_.commands.Relayout();
 }
 
 bool FullScreenMode::Layout()
@@ -82,9 +87,9 @@ bool FullScreenMode::Layout()
     if (!active_ || !form_->centralWidget()) return false;
     // The view's group box reaches past the window's edges by its margins, so that its frame and
     // title lie outside and the view alone fills the screen.
-    QGroupBox* box = form_->grp2;
+    QGroupBox* box = parts_.textFrame;
     box->layout()->activate();
-    const QRect view = form_->redt1->geometry();
+    const QRect view = parts_.view->geometry();
     const QMargins margins(view.left(), view.top(), box->width() - view.right() - 1, box->height() - view.bottom() - 1);
     box->setGeometry(form_->centralWidget()->rect().marginsAdded(margins));
     return true;
@@ -98,7 +103,7 @@ bool FullScreenMode::eventFilter(QObject* watched, QEvent* event)
         auto* move = static_cast<QMouseEvent*>(event);
         const int y = int(move->globalPosition().y()) - form_->mapToGlobal(QPoint(0, 0)).y();
         QMenuBar* menu = menu_;
-        if (watched == form_->redt1->viewport()) {
+        if (watched == parts_.view->viewport()) {
             if (y < kMenuEdge && !menu->isVisible())
                 menu->show();
             else if (menu->isVisible() && y > menu->height() + kMenuEdge && !menu->activeAction())

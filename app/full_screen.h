@@ -5,17 +5,19 @@
 #include <QObject>
 #include <QPointer>
 
+#include "reader/reader_parts.h"
+
 class QAction;
 class QMenuBar;
+class QMainWindow;
 
 namespace txt {
 
-class TForm1;
 
 class FullScreenMode : public QObject {
     Q_OBJECT
 public:
-    explicit FullScreenMode(TForm1* form);
+    explicit FullScreenMode(ReaderParts parts);
 
     bool Active() const { return active_; }
     void Toggle();
@@ -28,7 +30,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TForm1* form_;
+    ReaderParts parts_;
+    QMainWindow* form_;
     // Kept: the window's own accessors are not to be called while it is being destroyed.
     QPointer<QMenuBar> menu_;
     QPointer<QWidget> central_;

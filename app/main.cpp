@@ -35,7 +35,7 @@ int main(int argc, char** argv)
         const QString book = QFileInfo(url.isLocalFile() ? url.toLocalFile() : arguments.at(1)).absoluteFilePath();
         QTimer::singleShot(0, &form1, [&form1, book] { form1.OpenChosenBook(book); });
     } else {
-        QTimer::singleShot(0, &form1, [&form1] { form1.places->ReopenLastBookIfChosen(); });
+        QTimer::singleShot(0, &form1, [&form1] { form1.places()->ReopenLastBookIfChosen(); });
     }
     return app.exec();
 }

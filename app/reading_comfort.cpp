@@ -10,26 +10,31 @@
 #include <cmath>
 
 #include "app/full_screen.h"
-#include "app/tform1.h"
+#include <QComboBox>
+#include <QMainWindow>
+
+#include "platform/menu_registry.h"
+#include "reader/activities.h"
+#include "reader/book_view.h"
+#include "reader/open_book.h"
+#include "settings/settings_dialog.h"
 #include "settings/theme.h"
 #include "settings/theme_page.h"
 #include "settings/typesetting_page.h"
 
 namespace txt {
 
-ReadingComfort::ReadingComfort(TForm1* form) : QObject(form), form_(form)
+ReadingComfort::ReadingComfort(ReaderParts parts) : QObject(parts.window), parts_(parts)
 {
     const OptionStore store = OptionStore::ForRun();
     continuous_ = store.Get(kContinuousReading);
     speed_ = store.Get(kAutoScrollSpeed);
 
-    QMenu* view = form->findChild<QMenu*>(QStringLiteral("V1"));
-    QAction* settings = form->Item("Settings1");
     const auto add = [&](const char* name, const QString& caption, const QKeySequence& key) {
-        auto* action = new QAction(caption, view);
+        auto* action = new QAction(caption, parts_.window);
         action->setObjectName(QString::fromLatin1(name));
         action->setShortcut(key);
-        view->insertAction(settings, action);
+        parts_.menus.Add("V1", action);
         return action;
     };
     autoScrollAction_ = add("AutoScroll1", QStringLiteral("自动滚屏(&O)"), QKeySequence(Qt::Key_F9));
@@ -37,44 +42,46 @@ ReadingComfort::ReadingComfort(TForm1* form) : QObject(form), form_(form)
     connect(autoScrollAction_, &QAction::triggered, this, [this] { ToggleAutoScroll(); });
     QAction* full = add("FullScreen1", QStringLiteral("全屏(&U)"), QKeySequence(Qt::Key_F11));
     full->setCheckable(true);
-    view->insertSeparator(settings);
-    fullScreen_ = new FullScreenMode(form);
+    fullScreen_ = new FullScreenMode(parts_);
     connect(full, &QAction::triggered, this, [this, full] {
         fullScreen_->Toggle();
         full->setChecked(fullScreen_->Active());
     });
-    connect(form->findChild<QAction*>(QStringLiteral("FullScreenLeave")), &QAction::triggered, full,
+    connect(parts_.window->findChild<QAction*>(QStringLiteral("FullScreenLeave")), &QAction::triggered, full,
             [full] { full->setChecked(false); });
 
     // Page Down, Space, Down and the wheel at a chapter's end (and their opposites at its top).
-    form->redt1->SetContinuation([this](int direction) { return GoOn(direction); });
+    parts_.view->SetContinuation([this](int direction) { return GoOn(direction); });
 
+    // Auto-scroll holds still with the session (the boss key, a question) and goes on after.
+    activity_ = parts_.activities.Register({"auto-scroll", [this] { return AutoScrolling(); },
+                                            [this] { StopAutoScroll(); }, [this] { StartAutoScroll(); }});
     scroll_.setTimerType(Qt::PreciseTimer);
     connect(&scroll_, &QTimer::timeout, this, &ReadingComfort::Step);
 
-    form->AddSettingsPage([this](QWidget* parent) { return new TypesettingPage(parent, this); });
-    form->AddSettingsPage([form](QWidget* parent) { return new ThemePage(parent, form); });
+    parts_.pages.Add("typesetting", [this](QWidget* parent) { return new TypesettingPage(parent, this); });
+    parts_.pages.Add("theme", [parts = parts_](QWidget* parent) { return new ThemePage(parent, parts); });
 
     ApplyTypesetting(ReadTypesetting(store));
-    ApplyStoredTheme(*form);
+    ApplyStoredTheme(parts_);
 }
 
 bool ReadingComfort::ShowsChapter() const
 {
-    return form_->redt1->Borrows(form_->ChapterText) || form_->redt1->Borrows(form_->RestoredText);
+    return parts_.book.ShowsChapter();
 }
 
 bool ReadingComfort::GoOn(int direction)
 {
     if (!continuous_ || !ShowsChapter()) return false;
-    const int current = form_->cbb1->currentIndex();
+    const int current = parts_.chapterList->currentIndex();
     if (direction > 0) {
-        if (current >= form_->cbb1->count() - 1) return false;
-        form_->HandleHotKey(0, (kVkRight << 16) | kModControl);
+        if (current >= parts_.chapterList->count() - 1) return false;
+        parts_.commands.StepChapter(1);
     } else {
         if (current <= 0) return false;
-        form_->HandleHotKey(0, (kVkLeft << 16) | kModControl);
-        form_->redt1->moveCursor(QTextCursor::End);
+        parts_.commands.StepChapter(-1);
+        parts_.view->moveCursor(QTextCursor::End);
     }
     return true;
 }
@@ -86,16 +93,16 @@ void ReadingComfort::StartAutoScroll()
     clock_.start();
     // A pixel at a time, never more often than the screen can show.
     scroll_.start(std::max(16, 1000 / std::max(speed_, 1)));
-    form_->redt1->installEventFilter(this);
-    form_->redt1->viewport()->installEventFilter(this);
+    parts_.view->installEventFilter(this);
+    parts_.view->viewport()->installEventFilter(this);
     autoScrollAction_->setChecked(true);
 }
 
 void ReadingComfort::StopAutoScroll()
 {
     scroll_.stop();
-    form_->redt1->removeEventFilter(this);
-    form_->redt1->viewport()->removeEventFilter(this);
+    parts_.view->removeEventFilter(this);
+    parts_.view->viewport()->removeEventFilter(this);
     autoScrollAction_->setChecked(false);
 }
 
@@ -122,7 +129,7 @@ void ReadingComfort::Step()
     const int pixels = static_cast<int>(std::floor(pending_));
     if (pixels <= 0) return;
     pending_ -= pixels;
-    if (form_->redt1->ScrollPixels(pixels)) return;
+    if (parts_.view->ScrollPixels(pixels)) return;
     // The end of the text: on into the next chapter, or the end of the book.
     if (!GoOn(1)) StopAutoScroll();
 }
@@ -142,7 +149,21 @@ bool ReadingComfort::eventFilter(QObject* watched, QEvent* event)
                 SetAutoScrollSpeed(speed_ - std::max(speed_ / 5, 1), true);
                 return true;
             }
-            if (key->key() != Qt::Key_F9) StopAutoScroll();
+            // A modifier pressed alone is the start of a key combination (the boss key's
+            // Ctrl+Alt+B, the chapter keys), not a key of its own.
+            switch (key->key()) {
+                case Qt::Key_F9:
+                case Qt::Key_Control:
+                case Qt::Key_Shift:
+                case Qt::Key_Alt:
+                case Qt::Key_Meta:
+                case Qt::Key_AltGr:
+                case Qt::Key_Super_L:
+                case Qt::Key_Super_R:
+                    break;
+                default:
+                    StopAutoScroll();
+            }
             break;
         }
         case QEvent::MouseButtonPress:
@@ -158,7 +179,7 @@ bool ReadingComfort::eventFilter(QObject* watched, QEvent* event)
 void ReadingComfort::ApplyTypesetting(const Typesetting& typesetting)
 {
     typesetting_ = typesetting;
-    form_->redt1->SetTypesetting(typesetting);
+    parts_.view->SetTypesetting(typesetting);
 }
 
 }  // namespace txt

@@ -6,20 +6,21 @@
 #include <QObject>
 #include <QTimer>
 
+#include "reader/activities.h"
+#include "reader/reader_parts.h"
 #include "settings/reading_options.h"
 
 class QAction;
 
 namespace txt {
 
-class TForm1;
 class FullScreenMode;
 
 class ReadingComfort : public QObject {
     Q_OBJECT
 public:
     // Adds the menu items and pages to the window and applies the stored typesetting and theme.
-    explicit ReadingComfort(TForm1* form);
+    explicit ReadingComfort(ReaderParts parts);
 
     FullScreenMode& FullScreen() const { return *fullScreen_; }
 
@@ -50,7 +51,8 @@ private:
     void Step();
     bool ShowsChapter() const;
 
-    TForm1* form_;
+    ReaderParts parts_;
+    Activities::Registration activity_;
     FullScreenMode* fullScreen_ = nullptr;
     QAction* autoScrollAction_ = nullptr;
     QTimer scroll_;

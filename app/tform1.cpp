@@ -49,7 +49,7 @@ QString ApplicationTitle()
 
 StatusPanels::StatusPanels(QWidget* parent) : QWidget(parent)
 {
-    // The panels touch: their right edges lie at 200 and 350, the design's places.
+    // The panels touch: their right edges lie at 200 and 350, the design's places_.
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -93,33 +93,84 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(12);
     setFont(font);
-    dlgFont1.font = font;
-    dlgFont1.color = Qt::black;
+    dlgFont1_.font = font;
+    dlgFont1_.color = Qt::black;
     BuildControls();
     BuildMenu();
-    chapterRules = new ChapterRulesMenu(this, findChild<QMenu*>(QStringLiteral("V1")), Item("A3"));
-    AddSettingsPage(ChapterRulesPage(chapterRules));
     BuildTimers();
-    readAloud = ReadAloud::Install(*this);
-    discreetMode = new DiscreetMode(this);
-    AddSettingsPage([this](QWidget* parent) { return new KeysPage(parent, readerKeys, this); });
-    places = new PlaceCommands(this);
+    // The features, each given the window's parts; each adds its own menu items and pages,
+    // which land where the menu order and the page order put them.
+    scripts_ = new ScriptChoice(Parts());
+    chapterRules_ = new ChapterRulesMenu(Parts());
+    pages_.Add("chapters", ChapterRulesPage(chapterRules_));
+    readAloud_ = ReadAloud::Install(Parts());
+    discreetMode_ = new DiscreetMode(this);
+    pages_.Add("keys", [this](QWidget* parent) { return new KeysPage(parent, readerKeys_, this); });
+    places_ = new PlaceCommands(Parts());
     // The find bar finds what is on screen: in either script while the book is shown converted.
-    connect(scripts, &ScriptChoice::Changed, places->findBar,
-            [this] { places->findBar->SetShownConverter(scripts->ShownConverter()); });
+    connect(scripts_, &ScriptChoice::Changed, places_->findBar,
+            [this] { places_->findBar->SetShownConverter(scripts_->ShownConverter()); });
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
     FormCreate();
-    comfort_ = new ReadingComfort(this);
+    comfort_ = new ReadingComfort(Parts());
+    BuildActivities();
+}
+
+ReaderParts TForm1::Parts()
+{
+    return ReaderParts{book_,  activities_, *this, *this, menus_, pages_, this,
+                       redt1_, cbb1_,       grp1_, grp2_, stat1_};
+}
+
+void TForm1::BuildActivities()
+{
+    // The music is the window's own; reading aloud and auto-scroll register themselves.
+    activityRegistrations_.push_back(activities_.Register(
+        {"music", [this] { return MusicPlaying(); }, [this] { PauseMusic(); }, [this] { PlayMusicOn(); }}));
+    // The reading place follows the caret (and the sentence spoken) in the text on show.
+    connect(redt1_, &BookView::cursorPositionChanged, this, [this] { UpdatePlace(); });
+    if (readAloud_) connect(readAloud_, &ReadAloud::SentenceStarted, this, [this] { UpdatePlace(); });
+    // 全文阅读 shows whether the whole book is on show.
+    bookListener_ = book_.Listen([this](BookChange change) {
+        if (change != BookChange::Shown) return;
+        if (QAction* fullText = Item("A3")) fullText->setChecked(book_.ShowsWholeBook());
+    });
+    // Full-text mode keeps its place once a second when it moved.
+    wholeBookPlaceTimer_ = new QTimer(this);
+    wholeBookPlaceTimer_->setInterval(1000);
+    connect(wholeBookPlaceTimer_, &QTimer::timeout, this, [this] { WriteWholeBookPlace(); });
+    wholeBookPlaceTimer_->start();
+}
+
+void TForm1::SaveState()
+{
+    // What 退出 keeps: the recent books with their progress and the reading place.
+    if (places_) places_->RememberProgress();
+    if (book_.RestorePending()) return;
+    if (tmr2_->isActive()) tmr2Timer();
+    WriteWholeBookPlace(true);
 }
 
 TForm1::~TForm1()
 {
-    delete places;  // before the book's text goes: a search may still read it
+    delete places_;  // before the book's text goes: a search may still read it
+    places_ = nullptr;
     FormDestroy();
-    // The view shows BookText, ChapterText or RestoredText without a copy: it goes before
+    // The features listen to the open book and register with the session's activities: they go
+    // before those do (this window's members go before its children).
+    delete comfort_;
+    comfort_ = nullptr;
+    delete readAloud_;
+    readAloud_ = nullptr;
+    delete chapterRules_;
+    chapterRules_ = nullptr;
+    delete scripts_;
+    scripts_ = nullptr;
+    activityRegistrations_.clear();
+    // The view shows BookText(), ChapterText() or RestoredText() without a copy: it goes before
     // them, not with the other controls after this window's own members.
-    delete redt1;
-    redt1 = nullptr;
+    delete redt1_;
+    redt1_ = nullptr;
 }
 
 void TForm1::BuildControls()
@@ -129,47 +180,47 @@ void TForm1::BuildControls()
     ApplyFrameStyle(client);
     setCentralWidget(client);
 
-    grp1 = new QGroupBox(QStringLiteral("章节列表"), client);
-    grp1->setObjectName(QStringLiteral("grp1"));
-    grp1->setGeometry(8, 8, 673, 41);
-    cbb1 = new QComboBox(grp1);
-    cbb1->setObjectName(QStringLiteral("cbb1"));
-    cbb1->setEditable(false);  // choose only, no typing
-    cbb1->setGeometry(8, 13, 657, 20);
-    cbb1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    grp1_ = new QGroupBox(QStringLiteral("章节列表"), client);
+    grp1_->setObjectName(QStringLiteral("grp1"));
+    grp1_->setGeometry(8, 8, 673, 41);
+    cbb1_ = new QComboBox(grp1_);
+    cbb1_->setObjectName(QStringLiteral("cbb1"));
+    cbb1_->setEditable(false);  // choose only, no typing
+    cbb1_->setGeometry(8, 13, 657, 20);
+    cbb1_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     // Only a choice made by the user runs the selection command, never one made by the program.
-    connect(cbb1, qOverload<int>(&QComboBox::activated), this, [this](int index) { cbb1Select(index); });
+    connect(cbb1_, qOverload<int>(&QComboBox::activated), this, [this](int index) { cbb1Select(index); });
 
-    grp2 = new QGroupBox(QStringLiteral("正文内容"), client);
-    grp2->setObjectName(QStringLiteral("grp2"));
-    grp2->setGeometry(8, 56, 673, 417);
-    auto* layout = new QVBoxLayout(grp2);
+    grp2_ = new QGroupBox(QStringLiteral("正文内容"), client);
+    grp2_->setObjectName(QStringLiteral("grp2"));
+    grp2_->setGeometry(8, 56, 673, 417);
+    auto* layout = new QVBoxLayout(grp2_);
     layout->setContentsMargins(2, 10, 2, 2);
     layout->setSpacing(0);
 
     // Read-only, but the user moves a caret, selects and copies; lines wrap at its width.
-    redt1 = new BookView(grp2);
-    redt1->setObjectName(QStringLiteral("redt1"));
-    redt1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    redt1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    redt1_ = new BookView(grp2_);
+    redt1_->setObjectName(QStringLiteral("redt1"));
+    redt1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    redt1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QFont viewFont(QStringLiteral("宋体"));
     viewFont.setPixelSize(12);
-    redt1->setFont(viewFont);
-    layout->addWidget(redt1, 1);
+    redt1_->setFont(viewFont);
+    layout->addWidget(redt1_, 1);
 
-    stat1 = new StatusPanels(grp2);
-    stat1->setObjectName(QStringLiteral("stat1"));
-    stat1->SetPanelText(0, QStringLiteral("Sail With Me,Just Like A Wave!"));
-    stat1->SetPanelText(2, QStringLiteral("阅读：无"));
-    layout->addWidget(stat1);
+    stat1_ = new StatusPanels(grp2_);
+    stat1_->setObjectName(QStringLiteral("stat1"));
+    stat1_->SetPanelText(0, QStringLiteral("Sail With Me,Just Like A Wave!"));
+    stat1_->SetPanelText(2, QStringLiteral("阅读：无"));
+    layout->addWidget(stat1_);
 
-    mmo1 = new QPlainTextEdit(grp2);
-    mmo1->setObjectName(QStringLiteral("mmo1"));
-    mmo1->hide();
-    btn1 = new QPushButton(QStringLiteral("打开书签"), grp2);
-    btn1->setObjectName(QStringLiteral("btn1"));
-    btn1->hide();
-    connect(btn1, &QPushButton::clicked, this, [this] { RunCommand(&TForm1::btn1Click); });
+    mmo1_ = new QPlainTextEdit(grp2_);
+    mmo1_->setObjectName(QStringLiteral("mmo1"));
+    mmo1_->hide();
+    btn1_ = new QPushButton(QStringLiteral("打开书签"), grp2_);
+    btn1_->setObjectName(QStringLiteral("btn1"));
+    btn1_->hide();
+    connect(btn1_, &QPushButton::clicked, this, [this] { RunCommand(&TForm1::btn1Click); });
 }
 
 QAction* TForm1::AddItem(QMenu* menu, const char* name, const char* caption, void (TForm1::*command)(),
@@ -202,8 +253,7 @@ void TForm1::BuildMenu()
     QMenu* view = entry("V1", "查看(&V)");
     AddItem(view, "F1", "字体(&F)", &TForm1::F1Click);
     AddItem(view, "B1", "背景(&B)", &TForm1::B1Click);
-    AddItem(view, "A3", "全文阅读(&A)", &TForm1::A3Click);
-    scripts = new ScriptChoice(this, view);
+    AddItem(view, "A3", "全文阅读(&A)", &TForm1::FullTextToggled)->setCheckable(true);
     // Also on the window itself: the key works while the mode hides the menu bar.
     addAction(AddItem(view, "Discreet1", "摸鱼模式(&Y)", &TForm1::Discreet1Click, QKeySequence(Qt::Key_F12)));
     view->addSeparator();
@@ -230,14 +280,17 @@ void TForm1::BuildMenu()
     connect(m1, &QAction::triggered, this, [this] { RunCommand(&TForm1::M1Click); });
 
     // The tray menu, attached to no control.
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    AddItem(PopupMenu1, "S1", "显示(&S)", &TForm1::S1Click);
-    AddItem(PopupMenu1, "D3", "下载(&D)", &TForm1::D3Click);
-    AddItem(PopupMenu1, "A2", "关于(&A)", &TForm1::A2Click);
-    AddItem(PopupMenu1, "Discreet2", "摸鱼模式(&Y)", &TForm1::Discreet2Click);
-    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
-    AddItem(PopupMenu1, "X1", "退出(&X)", &TForm1::X1Click);
+    popupMenu1_ = new QMenu(this);
+    popupMenu1_->setObjectName(QStringLiteral("PopupMenu1"));
+    AddItem(popupMenu1_, "S1", "显示(&S)", &TForm1::S1Click);
+    AddItem(popupMenu1_, "D3", "下载(&D)", &TForm1::D3Click);
+    AddItem(popupMenu1_, "A2", "关于(&A)", &TForm1::A2Click);
+    AddItem(popupMenu1_, "Discreet2", "摸鱼模式(&Y)", &TForm1::Discreet2Click);
+    popupMenu1_->addSeparator()->setObjectName(QStringLiteral("N1"));
+    AddItem(popupMenu1_, "X1", "退出(&X)", &TForm1::X1Click);
+
+    // The features put their items into these menus through the registry, in its order.
+    for (QMenu* menu : {file, view, download, music, help, popupMenu1_}) menus_.AddMenu(menu);
 }
 
 void TForm1::BuildTimers()
@@ -249,12 +302,12 @@ void TForm1::BuildTimers()
         connect(t, &QTimer::timeout, this, [this, handler] { RunCommand(handler); });
         return t;
     };
-    tmr1 = timer("tmr1", 1000, &TForm1::tmr1Timer);
-    tmr2 = timer("tmr2", 1000, &TForm1::tmr2Timer);
-    tmr3 = timer("tmr3", 1000, &TForm1::tmr3Timer);
-    tmr4 = timer("tmr4", 20000, &TForm1::tmr4Timer);
-    tmr1->start();
-    tmr4->start();
+    tmr1_ = timer("tmr1", 1000, &TForm1::tmr1Timer);
+    tmr2_ = timer("tmr2", 1000, &TForm1::tmr2Timer);
+    tmr3_ = timer("tmr3", 1000, &TForm1::tmr3Timer);
+    tmr4_ = timer("tmr4", 20000, &TForm1::tmr4Timer);
+    tmr1_->start();
+    tmr4_->start();
 }
 
 void TForm1::RunCommand(void (TForm1::*command)())
@@ -278,9 +331,9 @@ QAction* TForm1::Item(const char* name) const
 void TForm1::FormCreate()
 {
     try {
-        VersionTitle = G("澜舟墨影TXT小说阅读器 V2.1");
+        versionTitle_ = G("澜舟墨影TXT小说阅读器 V2.1");
 
-        HotKeyAtom = AddGlobalAtom("HotKey");
+        hotKeyAtom_ = AddGlobalAtom("HotKey");
         StartReaderKeys();
 
         AddTrayIcon();
@@ -306,13 +359,13 @@ void TForm1::resizeEvent(QResizeEvent* event)
 
 void TForm1::FormResize()
 {
-    if (!grp1 || !centralWidget()) return;
+    if (!grp1_ || !centralWidget()) return;
     if (comfort_ && comfort_->FullScreen().Layout()) return;
     const QSize client = centralWidget()->size();
-    grp1->resize(client.width() + kFrameAllowance - 20, grp1->height());
-    cbb1->resize(grp1->width() - 12, cbb1->height());
-    // grp2 keeps its distances to all four edges of the design.
-    grp2->setGeometry(8, 56, client.width() - 8 - (kDesignClientWidth - 681),
+    grp1_->resize(client.width() + kFrameAllowance - 20, grp1_->height());
+    cbb1_->resize(grp1_->width() - 12, cbb1_->height());
+    // grp2_ keeps its distances to all four edges of the design.
+    grp2_->setGeometry(8, 56, client.width() - 8 - (kDesignClientWidth - 681),
                       client.height() - 56 - (kDesignClientHeight - 473));
 }
 
@@ -321,7 +374,7 @@ void TForm1::FormDestroy()
     if (destroyed_) return;
     destroyed_ = true;
     RemoveTrayIcon();
-    if (readerKeys) readerKeys->Release();
+    if (readerKeys_) readerKeys_->Release();
 }
 
 void TForm1::Exit1Click()

@@ -1,4 +1,6 @@
-// The main reader window: chapter list, text view, status bar, main menu, timers.
+// The main reader window: chapter list, text view, status bar, main menu, timers. It holds the
+// open book and the session's activities and wires the features to them; the features get the
+// window's parts (ReaderParts), never the window.
 #pragma once
 
 #include <QGroupBox>
@@ -13,8 +15,12 @@
 
 #include "platform/dialogs.h"
 #include "platform/hotkeys.h"
+#include "platform/menu_registry.h"
+#include "reader/activities.h"
 #include "reader/book_view.h"
 #include "reader/encoding.h"
+#include "reader/open_book.h"
+#include "reader/reader_parts.h"
 #include "reader/text_utils.h"
 #include "settings/settings_dialog.h"
 
@@ -36,6 +42,7 @@ class ReadAloud;
 class ReaderKeys;
 class BossKey;
 class DiscreetMode;
+class SessionActivities;
 
 // The status bar: three panels of 200 and 150 pixels, the last one running to the right end.
 class StatusPanels : public QWidget {
@@ -49,39 +56,59 @@ private:
     QLabel* panels_[3] = {};
 };
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private ReaderWindow, private BackgroundMusic {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // --- The reader's state, held for the whole run ---
-    Text BookText;
-    Text BookName;
-    TextEncoding BookEncoding;  // the book file's own encoding, which Save writes
-    QString BookPath;           // the book file opened last
-    Text CurrentHeading;
-    Text NextHeading;
-    Text ChapterText;
-    Text RestoredText;
-    Text VersionTitle;
-    unsigned short HotKeyAtom = 0;
+    // --- The open book, what is shown, the reading place; the session's activities ---
+    OpenBook& Book() { return book_; }
+    const OpenBook& Book() const { return book_; }
+    Activities& SessionActivities() { return activities_; }
+    // What the features work with.
+    ReaderParts Parts();
+
+    // --- The reader's state, as the original design names it (read from the open book) ---
+    const Text& BookText() const { return book_.BookText(); }
+    const Text& BookName() const { return book_.BookName(); }
+    const TextEncoding& BookEncoding() const { return book_.Encoding(); }  // which Save writes
+    QString BookPath() const;  // the book file opened last
+    const Text& CurrentHeading() const { return book_.CurrentHeading; }
+    const Text& NextHeading() const { return book_.NextHeading; }
+    const Text& ChapterText() const { return book_.ChapterText; }
+    const Text& RestoredText() const { return book_.RestoredText; }
+    const Text& VersionTitle() const { return versionTitle_; }
+    unsigned short HotKeyAtom() const { return hotKeyAtom_; }
 
     // --- Controls (object names as in the form) ---
-    QGroupBox* grp1 = nullptr;
-    QComboBox* cbb1 = nullptr;
-    QGroupBox* grp2 = nullptr;
-    BookView* redt1 = nullptr;
-    StatusPanels* stat1 = nullptr;
-    QPlainTextEdit* mmo1 = nullptr;
-    QPushButton* btn1 = nullptr;
-    QTimer* tmr1 = nullptr;
-    QTimer* tmr2 = nullptr;
-    QTimer* tmr3 = nullptr;
-    QTimer* tmr4 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    ScriptChoice* scripts = nullptr;  // 查看 → 繁简: the script the book is read in
-    ChapterRulesMenu* chapterRules = nullptr;  // 查看 → 目录规则
+    QGroupBox* grp1() const { return grp1_; }
+    QComboBox* cbb1() const { return cbb1_; }
+    QGroupBox* grp2() const { return grp2_; }
+    BookView* redt1() const { return redt1_; }
+    StatusPanels* stat1() const { return stat1_; }
+    QPlainTextEdit* mmo1() const { return mmo1_; }
+    QPushButton* btn1() const { return btn1_; }
+    QTimer* tmr1() const { return tmr1_; }
+    QTimer* tmr2() const { return tmr2_; }
+    QTimer* tmr3() const { return tmr3_; }
+    QTimer* tmr4() const { return tmr4_; }
+    QMenu* PopupMenu1() const { return popupMenu1_; }
+
+    // --- The features, as the window wired them ---
+    ScriptChoice* scripts() const { return scripts_; }            // 查看 → 繁简
+    ChapterRulesMenu* chapterRules() const { return chapterRules_; }  // 查看 → 目录规则
+    PlaceCommands* places() const { return places_; }  // find, go to, bookmarks, recent books
+    TrayIcon* trayIcon() const { return trayIcon_; }
+    MediaDevice* mp1() const { return mp1_; }
+    ReadAloud* readAloud() const { return readAloud_; }  // 听书
+    ReaderKeys* readerKeys() const { return readerKeys_; }
+    BossKey* bossKey() const { return bossKey_; }
+    DiscreetMode* discreetMode() const { return discreetMode_; }
+    ReadingComfort* Comfort() const { return comfort_; }
+    FontChoice& dlgFont1() { return dlgFont1_; }  // the font dialog's own font and colour
+    QColor& dlgColor1() { return dlgColor1_; }    // the colour dialog's own colour
+    bool& ordinaryMinimize() { return ordinaryMinimize_; }  // a minimise that must not hide to the tray
 
     // Menu items by their names (File1, Open1, Save1, mniM2, Exit1, V1, F1, B1, A3, D1, D2, U1,
     // U2, O1, N3, S2, H1, A1, O2, C1, M1; the tray menu's S1, D3, A2, N1, X1).
@@ -96,6 +123,10 @@ public:
     void FormResize();
     void FormDestroy();
     void Exit1Click();
+    // Writes what the reader keeps of this session (the reading place, the recent books), as
+    // 退出 does: also when the session ends otherwise (a signal, the end of the desktop session,
+    // the display going away).
+    void SaveState();
     void D2Click();
 
     // --- Book loading and chapter view ---
@@ -119,9 +150,6 @@ public:
     std::string_view ViewBytes(Text& buffer) const;
     void SetViewText(const Text& text);  // empties the view, then puts a copy of the text in
 
-    // Find, go to, bookmarks, recent books, dropped books, another encoding.
-    PlaceCommands* places = nullptr;
-
     // --- Settings file, bookmark, appearance ---
     Text ReadConfig(const Text& section, const Text& key);
     void WriteConfig(const Text& section, const Text& key, const Text& value);
@@ -132,9 +160,9 @@ public:
     void ApplyStoredAppearance();  // the last step of FormCreate
     // 设置: the settings dialog with the pages the reader's features add.
     void Settings1Click();
-    void AddSettingsPage(SettingsPageFactory page) { settingsPages_.push_back(std::move(page)); }
-    const std::vector<SettingsPageFactory>& SettingsPages() const { return settingsPages_; }
-    ReadingComfort* Comfort() const { return comfort_; }
+    // A page of one's own, after the reader's pages.
+    void AddSettingsPage(SettingsPageFactory page) { pages_.Add({}, std::move(page)); }
+    const std::vector<SettingsPageFactory>& SettingsPages() const { return pages_.Pages(); }
 
     // --- Tray icon ---
     void AddTrayIcon();
@@ -167,11 +195,6 @@ public:
     void Discreet1Click();   // 摸鱼模式 on and off (F12)
     void Discreet2Click();   // the same from the tray menu
     void Keys1Click();       // 快捷键: the keys page with the list of every key
-signals:
-    // The open command has read a book file and is about to replace BookText.
-    void BookChanging();
-    // The open command has shown the new book and run the restore.
-    void BookOpened();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -182,37 +205,96 @@ protected:
     void RunCommand(void (TForm1::*command)());
 
 private:
+    // ReaderWindow: the commands the features may run.
+    void GoToChapter(int k, bool scrollToTop) override;
+    void StepChapter(int direction) override;
+    void ShowWholeBook() override { A3Click(); }
+    void OpenBookFile(const QString& path) override { OpenChosenBook(path); }
+    void ShowBookName(const QString& shownName) override;
+    void Relayout() override { FormResize(); }
+    void TextColorChosen(const QColor& color) override { dlgFont1_.color = color; }
+    void Say(const QString& message) override;
+    void StorePlace() override { tmr2Timer(); }
+    // BackgroundMusic.
+    bool MusicPlaying() const override;
+    void PauseMusic() override;
+    void PlayMusicOn() override;
+    MediaDevice& Player();  // mp1, made at the first music
+    // The boss key holds the session still, and lets it go on.
+    void SuspendForBossKey();
+    void ResumeAfterBossKey();
+    std::optional<std::pair<int, BookView::Cursor>> bossView_;
+
     void BuildControls();
     void BuildMenu();
     void BuildTimers();
+    void BuildActivities();
     QAction* AddItem(QMenu* menu, const char* name, const char* caption, void (TForm1::*command)(),
                      const QKeySequence& shortcut = {});
+    // The reading place from the caret (or the sentence spoken) in the text on show.
+    void UpdatePlace();
+    // 全文阅读 from the menu: the whole book, or back to the chapter that holds the place.
+    void FullTextToggled();
+    // Restores a place kept in full-text mode; false when the book's section holds none.
+    bool RestoreWholeBookPlace(const Text& stored);
+    // Writes the place of full-text mode when it moved (or always).
+    void WriteWholeBookPlace(bool always = false);
+    bool wholeBookPlaceStored_ = false;  // the book's section holds a place of full-text mode
+    std::size_t wholeBookPlaceWritten_ = 0;
+    QTimer* wholeBookPlaceTimer_ = nullptr;
 
+    OpenBook book_;
+    OpenBook::Subscription bookListener_;
+    Activities activities_;
+    std::vector<Activities::Registration> activityRegistrations_;
+    MenuRegistry menus_;
+    SettingsPageRegistry pages_;
+    Text versionTitle_;
+    unsigned short hotKeyAtom_ = 0;
+
+    QGroupBox* grp1_ = nullptr;
+    QComboBox* cbb1_ = nullptr;
+    QGroupBox* grp2_ = nullptr;
+    BookView* redt1_ = nullptr;
+    StatusPanels* stat1_ = nullptr;
+    QPlainTextEdit* mmo1_ = nullptr;
+    QPushButton* btn1_ = nullptr;
+    QTimer* tmr1_ = nullptr;
+    QTimer* tmr2_ = nullptr;
+    QTimer* tmr3_ = nullptr;
+    QTimer* tmr4_ = nullptr;
+    QMenu* popupMenu1_ = nullptr;
+
+    ScriptChoice* scripts_ = nullptr;
+    ChapterRulesMenu* chapterRules_ = nullptr;
+    PlaceCommands* places_ = nullptr;
     TForm3* form3_ = nullptr;
-    std::vector<SettingsPageFactory> settingsPages_;
     ReadingComfort* comfort_ = nullptr;  // continuous reading, auto-scroll, full screen, typesetting, themes
     bool destroyed_ = false;
     unsigned openGeneration_ = 0;  // a newer open command ends an older one's scan
-    bool bookLoading_ = false;     // from the chosen file's loading until the new book's first showing
     // The BookText that full-text mode put into the view, when the view's text converts back to
     // exactly its bytes: saving then writes them without reading the view back.
     bool ViewHoldsBook() const;
     // The encoding of the book whose text the view shows (an empty book leaves the last one's).
     TextEncoding shownEncoding_;
 
-    // --- State of the shell and appearance parts (owned as children of this window) ---
+    // --- The shell and appearance parts (owned as children of this window) ---
 public:
-    TrayIcon* trayIcon = nullptr;
-    MediaDevice* mp1 = nullptr;
-    ReadAloud* readAloud = nullptr;      // 听书: reading the book aloud
-    std::shared_ptr<HttpClient> idhtp1;  // made at the first update check
-    bool ordinaryMinimize = false;       // a minimise that must not hide to the tray
-    bool updateCheckRunning = false;     // idhtp1 carries one request at a time
-    FontChoice dlgFont1;                 // the font dialog's own font and colour
-    QColor dlgColor1 = Qt::black;        // the colour dialog's own colour
-    ReaderKeys* readerKeys = nullptr;
-    BossKey* bossKey = nullptr;
-    DiscreetMode* discreetMode = nullptr;
+    std::shared_ptr<HttpClient>& idhtp1() { return idhtp1_; }  // made at the first update check
+    bool& updateCheckRunning() { return updateCheckRunning_; }  // idhtp1 carries one request at a time
+
+private:
+    TrayIcon* trayIcon_ = nullptr;
+    MediaDevice* mp1_ = nullptr;
+    ReadAloud* readAloud_ = nullptr;
+    std::shared_ptr<HttpClient> idhtp1_;
+    bool ordinaryMinimize_ = false;
+    bool updateCheckRunning_ = false;
+    FontChoice dlgFont1_;
+    QColor dlgColor1_ = Qt::black;
+    ReaderKeys* readerKeys_ = nullptr;
+    BossKey* bossKey_ = nullptr;
+    DiscreetMode* discreetMode_ = nullptr;
 };
 
 // The application title, which names the taskbar button and titles the general error report.

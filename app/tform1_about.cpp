@@ -23,25 +23,25 @@ void TForm1::A1Click()
 void TForm1::U1Click()
 {
     // The client carries one request at a time: a check already waiting keeps it.
-    if (updateCheckRunning) return;
-    updateCheckRunning = true;
+    if (updateCheckRunning_) return;
+    updateCheckRunning_ = true;
     const QString title = QStringLiteral("检测更新");
     try {
-        if (!idhtp1) idhtp1 = std::make_shared<HttpClient>();
-        const std::shared_ptr<HttpClient> client = idhtp1;
+        if (!idhtp1_) idhtp1_ = std::make_shared<HttpClient>();
+        const std::shared_ptr<HttpClient> client = idhtp1_;
         const Text page = FetchPageAntiFrozen(*client, Addresses().updatePage);
-        if (IsLatestVersion(page, VersionTitle)) {
+        if (IsLatestVersion(page, versionTitle_)) {
             Dialogs::Message(this, QStringLiteral("您使用的是最新版本，无需更新！"), title, MessageIcon::Warning);
         } else if (Dialogs::Message(this, QStringLiteral("发现新版本，是否升级？"), title, MessageIcon::Question,
                                     MessageButtons::YesNo) == MessageAnswer::Yes) {
             ShellOpen::WebPage(QString::fromUtf8(Addresses().updatePage));
         }
     } catch (...) {
-        updateCheckRunning = false;
+        updateCheckRunning_ = false;
         Dialogs::Message(this, QStringLiteral("检测更新失败！"), title, MessageIcon::Error);
         return;
     }
-    updateCheckRunning = false;
+    updateCheckRunning_ = false;
 }
 
 void TForm1::O2Click()

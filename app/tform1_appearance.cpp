@@ -99,15 +99,15 @@ void SetViewBackground(QAbstractScrollArea* view, const QColor& color)
 
 void TForm1::F1Click()
 {
-    const std::optional<FontChoice> chosen = Dialogs::ChooseFont(this, dlgFont1);
+    const std::optional<FontChoice> chosen = Dialogs::ChooseFont(this, dlgFont1_);
     if (!chosen) return;
-    dlgFont1 = *chosen;
-    const int dpi = redt1->logicalDpiY();
+    dlgFont1_ = *chosen;
+    const int dpi = redt1_->logicalDpiY();
     const int pixels = PixelHeight(chosen->font, dpi);
     QFont font = chosen->font;
     SetPixelHeight(font, pixels);
-    redt1->setFont(font);
-    SetPaletteColor(redt1, QPalette::Text, chosen->color);
+    redt1_->setFont(font);
+    SetPaletteColor(redt1_, QPalette::Text, chosen->color);
 
     WriteConfig(kFontSection, kFontSizeKey, IntegerToText(PointsFromPixels(pixels, dpi)));
     WriteConfig(kFontSection, kFontColorKey, IntegerToText(ValueFromColor(chosen->color)));
@@ -116,10 +116,10 @@ void TForm1::F1Click()
 
 void TForm1::B1Click()
 {
-    const std::optional<QColor> chosen = Dialogs::ChooseColor(this, dlgColor1);
+    const std::optional<QColor> chosen = Dialogs::ChooseColor(this, dlgColor1_);
     if (!chosen) return;
-    dlgColor1 = *chosen;
-    SetViewBackground(redt1, *chosen);
+    dlgColor1_ = *chosen;
+    SetViewBackground(redt1_, *chosen);
     WriteConfig(kBackColorSection, kBackColorKey, IntegerToText(ValueFromColor(*chosen)));
 }
 
@@ -128,31 +128,31 @@ void TForm1::B1Click()
 void TForm1::ApplyStoredAppearance()
 {
     Text v = ReadConfig(kBackColorSection, kBackColorKey);
-    SetViewBackground(redt1, v.empty() ? ColorFromValue(kWhiteColorValue) : ColorFromValue(ParseInteger(v)));
+    SetViewBackground(redt1_, v.empty() ? ColorFromValue(kWhiteColorValue) : ColorFromValue(ParseInteger(v)));
 
     v = ReadConfig(kFontSection, kFontColorKey);
     if (!v.empty()) {
         const QColor color = ColorFromValue(ParseInteger(v));
-        SetPaletteColor(redt1, QPalette::Text, color);
-        dlgFont1.color = color;
+        SetPaletteColor(redt1_, QPalette::Text, color);
+        dlgFont1_.color = color;
     }
 
     v = ReadConfig(kFontSection, kFontSizeKey);
     if (!v.empty()) {
-        const int pixels = PixelsFromPoints(ParseInteger(v), redt1->logicalDpiY());
-        QFont font = redt1->font();
+        const int pixels = PixelsFromPoints(ParseInteger(v), redt1_->logicalDpiY());
+        QFont font = redt1_->font();
         SetPixelHeight(font, pixels);
-        redt1->setFont(font);
-        SetPixelHeight(dlgFont1.font, pixels);
+        redt1_->setFont(font);
+        SetPixelHeight(dlgFont1_.font, pixels);
     }
 
     v = ReadConfig(kFontSection, kFontNameKey);
     if (!v.empty()) {
         const QString family = ToQ(TypefaceName(v));
-        QFont font = redt1->font();
+        QFont font = redt1_->font();
         font.setFamily(family);
-        redt1->setFont(font);
-        dlgFont1.font.setFamily(family);
+        redt1_->setFont(font);
+        dlgFont1_.font.setFamily(family);
     }
 }
 

@@ -2,12 +2,14 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTextCursor>
 
 #include "app/tform1.h"
 #include "platform/qtext.h"
 #include "reader/script_choice.h"
 #include "reader/chapter_rules_menu.h"
+#include "reader/whole_book_place.h"
 #include "settings/bookmark.h"
 #include "shell/read_aloud.h"
 
@@ -19,20 +21,70 @@ constexpr int kSelectionChars = 5;
 
 void TForm1::tmr2Timer()
 {
+    // Nothing is written over the stored place until the restore has been answered.
+    if (book_.RestorePending()) return;
     try {
-        WriteConfig(BookName, kMarkKey, IntegerToText(cbb1->currentIndex()));
+        WriteConfig(BookName(), kMarkKey, IntegerToText(cbb1_->currentIndex()));
         // While the book is read aloud the place is the sentence being spoken.
-        const int place = readAloud && readAloud->Active() ? readAloud->SentenceStart()
-                                                            : redt1->textCursor().selectionStart();
-        WriteConfig(BookName, kStartKey, IntegerToText(place));
+        const int place = readAloud_ && readAloud_->Active() ? readAloud_->SentenceStart()
+                                                            : redt1_->textCursor().selectionStart();
+        WriteConfig(BookName(), kStartKey, IntegerToText(place));
+        // The place is chapter mode's again: one kept in full-text mode no longer counts.
+        if (wholeBookPlaceStored_) {
+            WriteConfig(BookName(), kWholeBookPlaceKey, Text());
+            wholeBookPlaceStored_ = false;
+        }
     } catch (...) {
         // The tick stays silent; the next one tries again.
     }
 }
 
+void TForm1::WriteWholeBookPlace(bool always)
+{
+    // Full-text mode keeps its place in a key of its own: the first line on screen (the
+    // sentence spoken while reading aloud), written when it moved.
+    if (!book_.ShowsWholeBook() || book_.RestorePending() || !book_.IsOpen()) return;
+    const int position = readAloud_ && readAloud_->Active() ? readAloud_->SentenceStart() : redt1_->TopPosition();
+    const std::size_t offset =
+        CharacterStartAtOrBefore(BookText(), std::min(redt1_->ByteOfPosition(position), BookText().size()));
+    if (!always && wholeBookPlaceStored_ && offset == wholeBookPlaceWritten_) return;
+    try {
+        WriteConfig(BookName(), kWholeBookPlaceKey, EncodeWholeBookPlace(PlaceAt(BookText(), offset)));
+        wholeBookPlaceStored_ = true;
+        wholeBookPlaceWritten_ = offset;
+    } catch (...) {
+        // As the chapter mode's tick: silent, tried again at the next one.
+    }
+}
+
+bool TForm1::RestoreWholeBookPlace(const Text& stored)
+{
+    const std::optional<BookPlace> place = DecodeWholeBookPlace(stored);
+    if (!place) return false;
+    if (Dialogs::Message(this, QStringLiteral("发现自动存储记录，是否继续上次阅读进度?"), QStringLiteral("确认"),
+                         MessageIcon::Question, MessageButtons::YesNo) != MessageAnswer::Yes) {
+        return true;
+    }
+    const FoundPlace found = FindPlace(BookText(), *place);
+    if (!book_.ShowsWholeBook()) A3Click();
+    // The place's line at the top of the view, the caret at its start.
+    const int position = redt1_->PositionOfByte(found.offset);
+    BookView::Cursor cursor;
+    cursor.setPosition(position);
+    redt1_->setTextCursor(cursor);
+    redt1_->verticalScrollBar()->setValue(position);
+    redt1_->setFocus(Qt::OtherFocusReason);
+    wholeBookPlaceWritten_ = found.offset;
+    return true;
+}
+
 void TForm1::btn1Click()
 {
-    const Text section = BookName;
+    const Text section = BookName();
+    // A place kept in full-text mode is the one the book was left at.
+    const Text wholeBook = ReadConfig(section, kWholeBookPlaceKey);
+    wholeBookPlaceStored_ = !wholeBook.empty();
+    if (RestoreWholeBookPlace(wholeBook)) return;
     const Text mark = ReadConfig(section, kMarkKey);
     const Text start = ReadConfig(section, kStartKey);
     if (mark.empty() || start.empty()) return;
@@ -42,37 +94,37 @@ void TForm1::btn1Click()
     }
     try {
         const int b = ParseInteger(mark);
-        std::optional<RestoredChapter> placed = RestoreChapterByPlace(cbb1, BookText, b);
+        std::optional<RestoredChapter> placed = RestoreChapterByPlace(cbb1_, BookText(), b);
         RestoredChapter restored = placed ? std::move(*placed)
                                           : RestoreChapter(
-                                                BookText, [this](int i) { return ChapterEntry(i); }, b);
-        CurrentHeading = restored.currentHeading;
-        NextHeading = restored.nextHeading;
-        redt1->clear();
+                                                BookText(), [this](int i) { return ChapterEntry(i); }, b);
+        book_.CurrentHeading = restored.currentHeading;
+        book_.NextHeading = restored.nextHeading;
+        redt1_->clear();
         // The program's own selection does not run the list's selection command.
-        cbb1->setCurrentIndex(b >= 0 && b < cbb1->count() ? b : -1);
-        grp2->setTitle(ToQ(G("当前章节：") + CurrentHeading));
-        scripts->ChapterShown();
-        RestoredText = std::move(restored.restoredText);
-        redt1->ShowBorrowed(RestoredText);
-        shownEncoding_ = BookEncoding;
+        cbb1_->setCurrentIndex(b >= 0 && b < cbb1_->count() ? b : -1);
+        grp2_->setTitle(ToQ(G("当前章节：") + CurrentHeading()));
+        scripts_->ChapterShown();
+        book_.ShowRestoredText(b, std::move(restored.restoredText));
+        redt1_->ShowBorrowed(book_.RestoredText);
+        shownEncoding_ = BookEncoding();
 
         // The caret unit is the view's own character positions, as the auto-save stores them.
         const int stored = ParseInteger(start);
         BookView::Cursor cursor;
-        const int last = redt1->CharacterCount() - 1;  // behind the last character
+        const int last = redt1_->CharacterCount() - 1;  // behind the last character
         const int from = std::clamp(stored, 0, last);
         cursor.setPosition(from);
         cursor.setPosition(std::min(from + kSelectionChars, last), QTextCursor::KeepAnchor);
-        redt1->setTextCursor(cursor);
-        redt1->setFocus(Qt::OtherFocusReason);
+        redt1_->setTextCursor(cursor);
+        redt1_->setFocus(Qt::OtherFocusReason);
 
         // A real End key, straight to the view: the caret goes to the end of the displayed
         // (wrapped) line in which the selection ends, and the view scrolls to it.
         QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
-        QCoreApplication::sendEvent(redt1, &press);
+        QCoreApplication::sendEvent(redt1_, &press);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::NoModifier);
-        QCoreApplication::sendEvent(redt1, &release);
+        QCoreApplication::sendEvent(redt1_, &release);
     } catch (...) {
         Dialogs::Message(this, QStringLiteral("发生未知错误，请稍候再试！"), QStringLiteral("错误"),
                          MessageIcon::Error);

@@ -11,7 +11,7 @@ namespace txt {
 void TForm1::WriteClock()
 {
     // The regional settings are read at every write, so a change shows at the next tick.
-    stat1->SetPanelText(1, QString::fromUtf8(ClockText(SystemRegionalSettings(), CurrentLocalDateTime())));
+    stat1_->SetPanelText(1, QString::fromUtf8(ClockText(SystemRegionalSettings(), CurrentLocalDateTime())));
 }
 
 void TForm1::tmr1Timer()
@@ -22,7 +22,7 @@ void TForm1::tmr1Timer()
 void TForm1::tmr4Timer()
 {
     const auto seed = static_cast<std::uint32_t>(HighResolutionCounter());
-    stat1->SetPanelText(0, ToQ(TipText(TipIndexFromSeed(seed))));
+    stat1_->SetPanelText(0, ToQ(TipText(TipIndexFromSeed(seed))));
 }
 
 }  // namespace txt

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <QScrollBar>
+
 #include "app/tform1.h"
 #include "platform/media_device.h"
 #include "platform/tray_host.h"
@@ -14,18 +16,37 @@
 
 namespace txt {
 
+void TForm1::SuspendForBossKey()
+{
+    // The view stays where it is: the same text at the top, the caret where it was.
+    bossView_ = {redt1_->TopPosition(), redt1_->textCursor()};
+    activities_.Suspend();
+}
+
+void TForm1::ResumeAfterBossKey()
+{
+    if (bossView_) {
+        const auto [top, cursor] = *bossView_;
+        bossView_.reset();
+        if (redt1_->textCursor().position() != cursor.position() || redt1_->textCursor().anchor() != cursor.anchor())
+            redt1_->setTextCursor(cursor);
+        if (redt1_->TopPosition() != top) redt1_->verticalScrollBar()->setValue(top);
+    }
+    activities_.Resume();
+}
+
 void TForm1::StartReaderKeys()
 {
-    bossKey = new BossKey(this, BossKeyHooks{[this] { return trayIcon && trayIcon->IsAdded(); },
+    bossKey_ = new BossKey(this, BossKeyHooks{[this] { return trayIcon_ && trayIcon_->IsAdded(); },
                                              [this](bool shown) {
                                                  if (shown)
                                                      AddTrayIcon();
                                                  else
                                                      RemoveTrayIcon();
                                              },
-                                             [this] { return mp1; }});
-    const std::array<int, kKeyActionCount> ids{0, HotKeyAtom, AddGlobalAtom("BossKey")};
-    readerKeys = new ReaderKeys(
+                                             [this] { SuspendForBossKey(); }, [this] { ResumeAfterBossKey(); }});
+    const std::array<int, kKeyActionCount> ids{0, hotKeyAtom_, AddGlobalAtom("BossKey")};
+    readerKeys_ = new ReaderKeys(
         GlobalHotKeys::Create(this), ids,
         [this](KeyAction action, int id) {
             // A rebound key sends the message of the key it stands for, so the chapter steps
@@ -38,19 +59,19 @@ void TForm1::StartReaderKeys()
                     HandleHotKey(static_cast<unsigned>(id), HotKeyParam(kModControl, kVkRight));
                     break;
                 case KeyAction::BossKey:
-                    bossKey->Toggle();
+                    bossKey_->Toggle();
                     break;
             }
         },
         this);
-    readerKeys->Register(ReadKeyBindings(OptionStore::ForRun()));
+    readerKeys_->Register(ReadKeyBindings(OptionStore::ForRun()));
     // Said once the window and its tray icon are there.
-    if (!readerKeys->Problems().isEmpty()) QTimer::singleShot(0, this, [this] { SayKeyProblems(); });
+    if (!readerKeys_->Problems().isEmpty()) QTimer::singleShot(0, this, [this] { SayKeyProblems(); });
 }
 
 void TForm1::SayKeyProblems()
 {
-    const QString problems = readerKeys->Problems();
+    const QString problems = readerKeys_->Problems();
     if (problems.isEmpty()) return;
     // A window of its own, not modal: seen at once, and the reader goes on meanwhile.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("全局按键无法注册"),
@@ -65,7 +86,7 @@ void TForm1::SayKeyProblems()
 
 void TForm1::Discreet1Click()
 {
-    discreetMode->Toggle();
+    discreetMode_->Toggle();
 }
 
 void TForm1::Discreet2Click()

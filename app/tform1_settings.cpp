@@ -17,7 +17,7 @@ void TForm1::WriteConfig(const Text& section, const Text& key, const Text& value
 
 void TForm1::Settings1Click()
 {
-    SettingsDialog dialog(settingsPages_, this);
+    SettingsDialog dialog(pages_.Pages(), this);
     dialog.exec();
 }
 

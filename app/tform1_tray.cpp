@@ -28,21 +28,21 @@ QString TrayTip()
 
 void TForm1::AddTrayIcon()
 {
-    if (!trayIcon) {
-        trayIcon = new TrayIcon(this);
-        trayIcon->SetCallback([this](unsigned event) { HandleTrayCallback(event); });
+    if (!trayIcon_) {
+        trayIcon_ = new TrayIcon(this);
+        trayIcon_->SetCallback([this](unsigned event) { HandleTrayCallback(event); });
     }
     TrayIconData data;
     data.hWnd = this;
     data.hIcon = windowIcon().isNull() ? QApplication::windowIcon() : windowIcon();
     if (data.hIcon.isNull()) data.hIcon = style()->standardIcon(QStyle::SP_FileDialogDetailedView);
     data.szTip = TrayTip();
-    trayIcon->Add(data);
+    trayIcon_->Add(data);
 }
 
 void TForm1::RemoveTrayIcon()
 {
-    if (trayIcon) trayIcon->Remove();
+    if (trayIcon_) trayIcon_->Remove();
 }
 
 void TForm1::HandleSysCommand(unsigned command)
@@ -52,9 +52,9 @@ void TForm1::HandleSysCommand(unsigned command)
     if (command != kScMinimize || !TrayIcon::Available()) {
         switch (command & 0xFFF0) {
             case kScMinimize:
-                ordinaryMinimize = true;
+                ordinaryMinimize_ = true;
                 showMinimized();
-                ordinaryMinimize = false;
+                ordinaryMinimize_ = false;
                 break;
             case kScMaximize:
                 showMaximized();
@@ -89,7 +89,7 @@ void TForm1::ShowFromTray()
 void TForm1::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || ordinaryMinimize) return;
+    if (event->type() != QEvent::WindowStateChange || ordinaryMinimize_) return;
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);
     if (!(windowState() & Qt::WindowMinimized) || (change->oldState() & Qt::WindowMinimized)) return;
     // The window's own minimise (title-bar button, window menu) is its SC_MINIMIZE; handled
@@ -114,7 +114,7 @@ void TForm1::HandleTrayCallback(unsigned lParam)
                 ShowFromTray();
             break;
         case kTrayRightUp:
-            PopupMenu1->popup(cursor);
+            popupMenu1_->popup(cursor);
             break;
         default:
             break;  // moves, single clicks, presses: nothing

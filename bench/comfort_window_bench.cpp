@@ -73,7 +73,7 @@ struct Window {
             t.uniformIndent = true;
             t.hideBlankLines = true;
             form->Comfort()->ApplyTypesetting(t);
-            ApplyTheme(*form, ThemeKind::Night, PresetColors(ThemeKind::Night));
+            ApplyTheme(form->Parts(), ThemeKind::Night, PresetColors(ThemeKind::Night));
         }
         QCoreApplication::processEvents();
     }
@@ -88,11 +88,11 @@ struct Window {
 void BM_FullTextFirstScreen(benchmark::State& state)
 {
     Window w(state.range(0) != 0);
-    w.form->BookText = Book();
+    w.form->Book().ReplaceBook(Book(), {}, {}, TextEncoding{});
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         w.form->A3Click();
-        w.form->redt1->viewport()->repaint();
+        w.form->redt1()->viewport()->repaint();
         state.SetIterationTime(Seconds(start));
         state.PauseTiming();
         w.form->SetViewText(Text("x"));
@@ -103,15 +103,15 @@ void BM_FullTextFirstScreen(benchmark::State& state)
 void BM_FullTextPageDown(benchmark::State& state)
 {
     Window w(state.range(0) != 0);
-    w.form->BookText = Book();
+    w.form->Book().ReplaceBook(Book(), {}, {}, TextEncoding{});
     w.form->A3Click();
-    QScrollBar* bar = w.form->redt1->verticalScrollBar();
+    QScrollBar* bar = w.form->redt1()->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
-    w.form->redt1->viewport()->repaint();
+    w.form->redt1()->viewport()->repaint();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        w.form->redt1->viewport()->repaint();
+        w.form->redt1()->viewport()->repaint();
         state.SetIterationTime(Seconds(start));
     }
 }
@@ -121,9 +121,9 @@ void BM_FullTextPageDown(benchmark::State& state)
 void BM_AutoScrollProcessor(benchmark::State& state)
 {
     Window w(state.range(0) != 0);
-    w.form->BookText = Book();
+    w.form->Book().ReplaceBook(Book(), {}, {}, TextEncoding{});
     w.form->A3Click();
-    w.form->redt1->viewport()->repaint();
+    w.form->redt1()->viewport()->repaint();
     double share = 0;
     for (auto _ : state) {
         w.form->Comfort()->SetAutoScrollSpeed(30);

@@ -43,7 +43,7 @@ struct Window {
         Dialogs::SetScript(nullptr);
         SetProgramFolderForTesting(std::string());
     }
-    void Draw() { form->redt1->viewport()->repaint(); }
+    void Draw() { form->redt1()->viewport()->repaint(); }
 };
 
 // Made at the first use, gone before the application object.
@@ -74,12 +74,12 @@ BENCHMARK(BM_DrawInPlaceBaseline)->Unit(benchmark::kMillisecond);
 void BM_GoToHitChapterMode(benchmark::State& state)
 {
     Window& w = ChapterWindow();
-    const std::vector<SearchHit> hits = Hits(w.form->BookText);
-    w.form->places->Chapters();  // made once per book, at the first use
+    const std::vector<SearchHit> hits = Hits(w.form->BookText());
+    w.form->places()->Chapters();  // made once per book, at the first use
     std::size_t i = 0;
     for (auto _ : state) {
         const SearchHit hit = hits[i++ % hits.size()];
-        w.form->places->GoToOffset(hit.offset, hit.length);
+        w.form->places()->GoToOffset(hit.offset, hit.length);
         w.Draw();
     }
 }
@@ -89,11 +89,11 @@ void BM_GoToHitFullText(benchmark::State& state)
 {
     Window& w = ChapterWindow();
     w.form->A3Click();
-    const std::vector<SearchHit> hits = Hits(w.form->BookText);
+    const std::vector<SearchHit> hits = Hits(w.form->BookText());
     std::size_t i = 0;
     for (auto _ : state) {
         const SearchHit hit = hits[i++ % hits.size()];
-        w.form->places->GoToOffset(hit.offset, hit.length);
+        w.form->places()->GoToOffset(hit.offset, hit.length);
         w.Draw();
     }
     w.form->ShowChapter(0);
@@ -106,7 +106,7 @@ void BM_GoToPercentage(benchmark::State& state)
     int percent = 0;
     for (auto _ : state) {
         percent = (percent + 37) % 100;
-        w.form->places->GoToText(QStringLiteral("%1%").arg(percent));
+        w.form->places()->GoToText(QStringLiteral("%1%").arg(percent));
         w.Draw();
     }
 }
@@ -115,13 +115,13 @@ BENCHMARK(BM_GoToPercentage)->Unit(benchmark::kMillisecond);
 void BM_GoToBookmark(benchmark::State& state)
 {
     Window& w = ChapterWindow();
-    const Text& book = w.form->BookText;
+    const Text& book = w.form->BookText();
     std::vector<NamedBookmark> marks;
     for (int i = 1; i <= 9; ++i)
         marks.push_back({"m", PlaceAt(book, CharacterStartAtOrBefore(book, book.size() / 10 * i))});
     std::size_t i = 0;
     for (auto _ : state) {
-        w.form->places->GoToBookmark(marks[i++ % marks.size()]);
+        w.form->places()->GoToBookmark(marks[i++ % marks.size()]);
         w.Draw();
     }
 }
@@ -132,8 +132,8 @@ BENCHMARK(BM_GoToBookmark)->Unit(benchmark::kMillisecond);
 void BM_KeyWhileSearching(benchmark::State& state)
 {
     Window& w = ChapterWindow();
-    w.form->places->FindClick();
-    FindBar* bar = w.form->places->findBar;
+    w.form->places()->FindClick();
+    FindBar* bar = w.form->places()->findBar;
     for (auto _ : state) {
         state.PauseTiming();
         bar->Search(QStringLiteral("。"));

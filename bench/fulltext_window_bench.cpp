@@ -66,7 +66,7 @@ const Text& Book()
 // Draws the view now, as the first screen after a command.
 void DrawView(TForm1& form)
 {
-    form.redt1->viewport()->repaint();
+    form.redt1()->viewport()->repaint();
 }
 
 // The old way to the view's text: the conversion, then "\r\n" -> "\n" by QString::replace.
@@ -109,11 +109,11 @@ void BM_ViewSetPlainText(benchmark::State& state)
 void BM_SaveTextFromView(benchmark::State& state)
 {
     Window w;
-    w.form->BookText = Book();
+    w.form->Book().ReplaceBook(Book(), {}, {}, TextEncoding{});
     w.form->A3Click();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const QString plain = w.form->redt1->toPlainText();
+        const QString plain = w.form->redt1()->toPlainText();
         state.counters["toPlainText_ms"] = Seconds(start) * 1000;
         Text text = FromQ(plain);
         state.counters["fromQ_ms"] = Seconds(start) * 1000;
@@ -125,7 +125,7 @@ void BM_SaveTextFromView(benchmark::State& state)
 void BM_FullTextFirstScreen(benchmark::State& state)
 {
     Window w;
-    w.form->BookText = Book();
+    w.form->Book().ReplaceBook(Book(), {}, {}, TextEncoding{});
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         w.form->A3Click();
@@ -143,16 +143,16 @@ void BM_FullTextFirstScreen(benchmark::State& state)
 void BM_FullTextScroll(benchmark::State& state)
 {
     Window w;
-    w.form->BookText = Book();
+    w.form->Book().ReplaceBook(Book(), {}, {}, TextEncoding{});
     w.form->A3Click();
     DrawView(*w.form);
-    QScrollBar* bar = w.form->redt1->verticalScrollBar();
+    QScrollBar* bar = w.form->redt1()->verticalScrollBar();
     int step = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         switch (step++ % 3) {
             case 0:  // Ctrl+End
-                w.form->redt1->moveCursor(QTextCursor::End);
+                w.form->redt1()->moveCursor(QTextCursor::End);
                 break;
             case 1:  // the scroll bar dragged to the middle
                 bar->setValue(bar->maximum() / 2);
@@ -184,8 +184,8 @@ void BM_SaveFloorWrite(benchmark::State& state)
 void BM_SaveFullText(benchmark::State& state)
 {
     Window w;
-    w.form->BookText = Book();
-    if (state.range(0) == 1) w.form->BookEncoding = TextEncoding{TextEncoding::Kind::Utf8, false};
+    w.form->Book().ReplaceBook(Book(), {}, {}, TextEncoding{});
+    if (state.range(0) == 1) w.form->Book().SetEncoding(TextEncoding{TextEncoding::Kind::Utf8, false});
     w.form->A3Click();
     const QString path = w.folder.filePath(QStringLiteral("saved.txt"));
     for (auto _ : state) {
@@ -235,7 +235,7 @@ int PeakOfOpening(const char* file)
     const std::size_t window = bench::PeakResidentBytes();
     w.form->OpenChosenBook(QString::fromLocal8Bit(file));
     DrawView(*w.form);
-    w.form->redt1->moveCursor(QTextCursor::End);
+    w.form->redt1()->moveCursor(QTextCursor::End);
     DrawView(*w.form);
     std::printf("%zu %zu %d\n", window, bench::PeakResidentBytes(), w.form->ChapterCount());
     return 0;

@@ -64,7 +64,7 @@ struct Window {
         SetProgramFolderForTesting(std::string());
     }
     // Arg 0: the book's own characters; 1: traditional (s2t), loaded before the timing.
-    void UseScript(int arg) { form->scripts->Choose(arg == 0 ? Script::Original : Script::Traditional); }
+    void UseScript(int arg) { form->scripts()->Choose(arg == 0 ? Script::Original : Script::Traditional); }
 };
 
 // A chapter of about 30 KB from a real novel of the corpus.
@@ -85,7 +85,7 @@ const Text& Book()
 
 void Draw(TForm1& form)
 {
-    form.redt1->viewport()->repaint();
+    form.redt1()->viewport()->repaint();
 }
 
 void BM_LoadDictionary(benchmark::State& state)
@@ -109,7 +109,7 @@ void BM_ChapterShownAndDrawn(benchmark::State& state)
     w.UseScript(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        w.form->redt1->SetText(Chapter());
+        w.form->redt1()->SetText(Chapter());
         Draw(*w.form);
         state.SetIterationTime(Seconds(start));
     }
@@ -118,7 +118,7 @@ void BM_ChapterShownAndDrawn(benchmark::State& state)
 void BM_FullTextFirstScreen(benchmark::State& state)
 {
     Window w;
-    w.form->BookText = Book();
+    w.form->Book().ReplaceBook(Book(), {}, {}, TextEncoding{});
     w.UseScript(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -136,11 +136,11 @@ void BM_FullTextFirstScreen(benchmark::State& state)
 void BM_FullTextPageDown(benchmark::State& state)
 {
     Window w;
-    w.form->BookText = Book();
+    w.form->Book().ReplaceBook(Book(), {}, {}, TextEncoding{});
     w.UseScript(static_cast<int>(state.range(0)));
     w.form->A3Click();
     Draw(*w.form);
-    QScrollBar* bar = w.form->redt1->verticalScrollBar();
+    QScrollBar* bar = w.form->redt1()->verticalScrollBar();
     const std::size_t before = ResidentBytes();
     int step = 0;
     for (auto _ : state) {
@@ -153,7 +153,7 @@ void BM_FullTextPageDown(benchmark::State& state)
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         QKeyEvent key(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
-        QCoreApplication::sendEvent(w.form->redt1, &key);
+        QCoreApplication::sendEvent(w.form->redt1(), &key);
         Draw(*w.form);
         state.SetIterationTime(Seconds(start));
     }
@@ -170,7 +170,7 @@ void BM_SaveLongBookConverted(benchmark::State& state)
     Window w;
     std::string part = Book().substr(0, 20u << 20);
     part.resize(part.rfind('\n') + 1);
-    w.form->BookText = part;
+    w.form->Book().ReplaceBook(part, {}, {}, TextEncoding{});
     w.form->A3Click();
     w.UseScript(static_cast<int>(state.range(0)));
     const QString path = w.folder.filePath(QStringLiteral("saved.txt"));

@@ -208,10 +208,10 @@ struct Reading {
         form->OpenChosenBook(path);
         QElapsedTimer connect;
         connect.start();
-        form->readAloud->Prepare();
-        while (!form->readAloud->EngineReady() && form->readAloud->Problem().isEmpty() && connect.elapsed() < 120000)
+        form->readAloud()->Prepare();
+        while (!form->readAloud()->EngineReady() && form->readAloud()->Problem().isEmpty() && connect.elapsed() < 120000)
             Wait(20);
-        if (form->readAloud->EngineReady()) connectSeconds = connect.elapsed() / 1000.0;
+        if (form->readAloud()->EngineReady()) connectSeconds = connect.elapsed() / 1000.0;
     }
     ~Reading()
     {
@@ -219,7 +219,7 @@ struct Reading {
         Dialogs::SetScript(nullptr);
         SetProgramFolderForTesting(std::string());
     }
-    bool Ready() const { return form->readAloud->EngineReady(); }
+    bool Ready() const { return form->readAloud()->EngineReady(); }
 };
 
 Reading& Window()
@@ -235,7 +235,7 @@ void BM_CommandToSpeaking(benchmark::State& state)
         state.SkipWithError("no speech service");
         return;
     }
-    ReadAloud& reader = *r.form->readAloud;
+    ReadAloud& reader = *r.form->readAloud();
     double worst = 0, total = 0;
     int rounds = 0;
     for (auto _ : state) {
@@ -266,7 +266,7 @@ void BM_CpuWhileSpeaking(benchmark::State& state)
         state.SkipWithError("no speech service");
         return;
     }
-    ReadAloud& reader = *r.form->readAloud;
+    ReadAloud& reader = *r.form->readAloud();
     constexpr int kMs = 5000;
     double speaking = 0, idle = 0;
     int sentences = 0;
@@ -381,7 +381,7 @@ void BM_SilenceBetweenSentences(benchmark::State& state)
         file.write(bytes.data(), static_cast<qint64>(bytes.size()));
     }
     r.form->OpenChosenBook(twoSentences);
-    ReadAloud& reader = *r.form->readAloud;
+    ReadAloud& reader = *r.form->readAloud();
     // One voice for all: the one offered first (a Chinese one).
     const QString voice = reader.Voices().value(0);
     OptionStore::ForRun().Set(kSpeechVoice, FromQ(voice));

@@ -274,8 +274,8 @@ void TForm3::FormCreate()
 {
     UseSiteBase(SiteBaseOrDefault(form1_ ? form1_->ReadConfig("site", "SiteBase") : Text()));
     // The lists take the text view's background as it is now; a later choice does not reach them.
-    if (form1_ && form1_->redt1) {
-        const QColor background = form1_->redt1->palette().color(QPalette::Base);
+    if (form1_ && form1_->redt1()) {
+        const QColor background = form1_->redt1()->palette().color(QPalette::Base);
         for (DownloadList* list : {lst1, lst2}) {
             QPalette palette = list->palette();
             palette.setColor(QPalette::Base, background);

@@ -1,6 +1,7 @@
 #include "reader/activities.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace txt {
 

@@ -16,7 +16,10 @@
 
 #include <algorithm>
 
-#include "app/tform1.h"
+#include "platform/dialogs.h"
+#include "platform/menu_registry.h"
+#include "reader/book_view.h"
+#include "reader/open_book.h"
 #include "platform/qtext.h"
 
 namespace txt {
@@ -247,15 +250,12 @@ void CustomRuleDialog::CheckNow()
 
 // --- The menu ---
 
-ChapterRulesMenu::ChapterRulesMenu(TForm1* form, QMenu* viewMenu, QAction* after) : QObject(form), form_(form)
+ChapterRulesMenu::ChapterRulesMenu(ReaderParts parts) : QObject(parts.window), parts_(parts)
 {
-    const QList<QAction*> items = viewMenu->actions();
-    const qsizetype at = items.indexOf(after);
-    QAction* before = at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr;
-    menu_ = new QMenu(QStringLiteral("目录规则(&M)"), viewMenu);
+    menu_ = new QMenu(QStringLiteral("目录规则(&M)"), parts_.window);
     menu_->setObjectName(QStringLiteral("ChapterRules1"));
     menu_->menuAction()->setObjectName(QStringLiteral("ChapterRules1"));
-    viewMenu->insertMenu(before, menu_);
+    parts_.menus.AddSubmenu("V1", menu_);
     group_ = new QActionGroup(this);
     group_->setExclusive(true);
     const auto add = [&](const QString& caption, const QString& name, const std::string& id) {
@@ -292,23 +292,23 @@ ChapterRulesMenu::ChapterRulesMenu(TForm1* form, QMenu* viewMenu, QAction* after
 void ChapterRulesMenu::Refresh()
 {
     // A rule is chosen for the open book: with none open there is nothing to choose for.
-    for (QAction* action : group_->actions()) action->setEnabled(!form_->BookText.empty());
-    const RuleChoice choice = RuleChoiceFor(OptionStore::ForRun(), form_->BookName);
+    for (QAction* action : group_->actions()) action->setEnabled(!parts_.book.BookText().empty());
+    const RuleChoice choice = RuleChoiceFor(OptionStore::ForRun(), parts_.book.BookName());
     for (QAction* action : group_->actions()) action->setChecked(action->data().toString().toStdString() == choice.id);
 }
 
 bool ChapterRulesMenu::Choose(const RuleChoice& choice)
 {
-    if (form_->BookText.empty() || !Apply(choice)) {
+    if (parts_.book.BookText().empty() || !Apply(choice)) {
         Refresh();
         return false;
     }
     // Only a choice that worked is kept, in the book's own section.
     try {
         const OptionStore store = OptionStore::ForRun();
-        store.Set(InSection(kBookRuleOption, form_->BookName), choice.id);
+        store.Set(InSection(kBookRuleOption, parts_.book.BookName()), choice.id);
         if (choice.id == kCustomRuleId)
-            store.Set(InSection(kBookPatternOption, form_->BookName), Utf8ToGb18030(choice.pattern));
+            store.Set(InSection(kBookPatternOption, parts_.book.BookName()), Utf8ToGb18030(choice.pattern));
     } catch (const Error&) {
         // A folder that cannot be written: the rule applies to this opening only.
     }
@@ -318,8 +318,8 @@ bool ChapterRulesMenu::Choose(const RuleChoice& choice)
 
 void ChapterRulesMenu::CustomClick()
 {
-    const RuleChoice current = RuleChoiceFor(OptionStore::ForRun(), form_->BookName);
-    CustomRuleDialog dialog(form_, form_->BookText, QString::fromStdString(current.pattern));
+    const RuleChoice current = RuleChoiceFor(OptionStore::ForRun(), parts_.book.BookName());
+    CustomRuleDialog dialog(parts_.window, parts_.book.BookText(), QString::fromStdString(current.pattern));
     if (dialog.exec() != QDialog::Accepted) {
         Refresh();
         return;
@@ -329,7 +329,7 @@ void ChapterRulesMenu::CustomClick()
 
 void ChapterRulesMenu::Reapply()
 {
-    if (!form_->BookText.empty()) Apply(RuleChoiceFor(OptionStore::ForRun(), form_->BookName));
+    if (!parts_.book.BookText().empty()) Apply(RuleChoiceFor(OptionStore::ForRun(), parts_.book.BookName()));
 }
 
 bool ChapterRulesMenu::Apply(const RuleChoice& choice)
@@ -340,33 +340,26 @@ bool ChapterRulesMenu::Apply(const RuleChoice& choice)
         bool& flag;
         ~Done() { flag = false; }
     } done{busy_};
-    TForm1& f = *form_;
-    QComboBox* list = f.cbb1;
+    OpenBook& book = parts_.book;
+    BookView* view = parts_.view;
+    QComboBox* list = parts_.chapterList;
 
     // The reading place: a byte offset of the book, from the caret in the text on show.
-    const bool fullText = !f.tmr2->isActive() && f.grp2->title() == QStringLiteral("全文阅读模式!");
-    const ChapterList old = ChapterListOf(list);
-    const int shown = list->currentIndex();
-    const int caret = f.redt1->textCursor().position();
-    std::size_t place = 0;
-    // The caret's byte in the bytes on show: the whole book, a chapter, or a chapter the restore
-    // put there.
-    if (fullText) {
-        place = f.redt1->ByteOfPosition(caret);
-    } else if (shown >= 0) {
-        place = std::min(ShownChapterStart(f.BookText, old, shown) + f.redt1->ByteOfPosition(caret), f.BookText.size());
-    }
+    const bool fullText = book.ShowsWholeBook();
+    const std::size_t oldCount = book.Chapters().entries.size();
+    const std::size_t place =
+        book.PlaceOfShownByte(view->ByteOfPosition(view->textCursor().position())).value_or(0);
 
     ChapterList chapters;
     // The scan lets messages other than the user's run (timers, the hot keys); none of them
     // replaces the book.
     try {
-        chapters = ScanWithChoice(f.BookText, choice, DeduplicateChapters(OptionStore::ForRun()), [] {
+        chapters = ScanWithChoice(book.BookText(), choice, DeduplicateChapters(OptionStore::ForRun()), [] {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             return true;
         });
     } catch (const ChapterRuleError& e) {
-        Dialogs::Message(&f, ErrorText(e) + QStringLiteral("\n章节列表保持原样。"), QStringLiteral("目录规则"),
+        Dialogs::Message(parts_.window, ErrorText(e) + QStringLiteral("\n章节列表保持原样。"), QStringLiteral("目录规则"),
                          MessageIcon::Warning);
         return false;
     }
@@ -376,26 +369,27 @@ bool ChapterRulesMenu::Apply(const RuleChoice& choice)
     const int count = list->count();
     list->setEnabled(count > 0);
     UpdateEmptyListHint(list, true);
-    const int holder = count > 0 ? ChapterHolding(f.BookText, chapters, place) : -1;
+    const int holder = count > 0 ? ChapterHolding(book.BookText(), chapters, place) : -1;
+    book.SetChapters(std::move(chapters));
     list->setCurrentIndex(holder);
     // Full-text mode the user chose stays; a book shown whole for want of chapters now shows the
     // chapter that holds the place, as an opening would.
-    const bool keepFullText = fullText && old.entries.size() >= 2;
+    const bool keepFullText = fullText && oldCount >= 2;
     if (keepFullText || count < 2) {
-        if (!fullText) f.A3Click();
+        if (!fullText) parts_.commands.ShowWholeBook();
         BookView::Cursor cursor;
-        cursor.setPosition(f.redt1->PositionOfByte(place));
-        f.redt1->setTextCursor(cursor);
-        f.redt1->ensureCursorVisible();
+        cursor.setPosition(view->PositionOfByte(place));
+        view->setTextCursor(cursor);
+        view->ensureCursorVisible();
         return true;
     }
-    f.ShowChapter(holder, false);
-    const std::size_t start = ShownChapterStart(f.BookText, chapters, holder);
+    parts_.commands.GoToChapter(holder, false);
+    const std::size_t start = book.ShownStart().value_or(0);
     BookView::Cursor cursor;
-    cursor.setPosition(f.redt1->PositionOfByte(place > start ? place - start : 0));
-    f.redt1->setTextCursor(cursor);
-    f.redt1->ensureCursorVisible();
-    f.tmr2Timer();  // the stored place names the chapter that now holds it
+    cursor.setPosition(view->PositionOfByte(place > start ? place - start : 0));
+    view->setTextCursor(cursor);
+    view->ensureCursorVisible();
+    parts_.commands.StorePlace();  // the stored place names the chapter that now holds it
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "reader/chapter_rules.h"
+#include "reader/reader_parts.h"
 #include "settings/bookmark.h"
 #include "settings/options.h"
 #include "settings/settings_dialog.h"
@@ -24,8 +25,6 @@ class QPushButton;
 class QTimer;
 
 namespace txt {
-
-class TForm1;
 
 // The settings: the rule for books without a choice of their own, and de-duplication.
 inline constexpr std::array<std::string_view, 7> kGlobalRuleChoices = {
@@ -83,8 +82,8 @@ private:
 class ChapterRulesMenu : public QObject {
     Q_OBJECT
 public:
-    // The submenu goes into the view menu behind `after`.
-    ChapterRulesMenu(TForm1* form, QMenu* viewMenu, QAction* after);
+    // The submenu goes into the view menu.
+    explicit ChapterRulesMenu(ReaderParts parts);
 
     // Stores the choice for the open book and applies it: the list is made again, the same
     // text stays on screen, and the chapter that now holds it is the one selected. A pattern that
@@ -100,7 +99,7 @@ private:
     bool Apply(const RuleChoice& choice);
     void Refresh();
 
-    TForm1* form_;
+    ReaderParts parts_;
     QMenu* menu_ = nullptr;
     QActionGroup* group_ = nullptr;
     bool busy_ = false;

@@ -58,9 +58,11 @@ void OpenBook::BeginLoading()
     Tell(BookChange::Loading);
 }
 
-Text OpenBook::ReplaceBook(Text text, Text name, std::string path, TextEncoding encoding)
+void OpenBook::ReplaceBook(Text text, Text name, std::string path, TextEncoding encoding,
+                           const std::function<void(Text& old)>& keepOld)
 {
-    Text old = std::exchange(text_, std::move(text));
+    if (keepOld) keepOld(text_);
+    text_ = std::move(text);
     name_ = std::move(name);
     path_ = std::move(path);
     encoding_ = encoding;
@@ -70,7 +72,6 @@ Text OpenBook::ReplaceBook(Text text, Text name, std::string path, TextEncoding 
     // The view still shows the old text until the new one's first showing.
     Shown(ShownKind::Nothing, -1);
     Tell(BookChange::Book);
-    return old;
 }
 
 void OpenBook::EndLoading()

@@ -79,10 +79,15 @@ public:
     // True from the reading of a chosen file until its first chapter (or full text) is shown.
     bool Loading() const { return loading_; }
 
-    // Announces a book file that has just been read; Loading until BookShown().
+    // Announces a book file that has just been read; Loading until EndLoading().
     void BeginLoading();
-    // Puts the new book in place and gives back the old text (the view may still show it).
-    Text ReplaceBook(Text text, Text name, std::string path, TextEncoding encoding);
+    void SetLoading(bool loading) { loading_ = loading; }
+    // Puts the new book in place. `keepOld` may first take the old text's bytes (moving them
+    // out of the string it is given), which the view may still show.
+    void ReplaceBook(Text text, Text name, std::string path, TextEncoding encoding,
+                     const std::function<void(Text& old)>& keepOld = {});
+    // The encoding the book is saved in (a book read again in another one).
+    void SetEncoding(TextEncoding encoding) { encoding_ = encoding; }
     // The first showing of the new book is done (its list complete).
     void EndLoading();
     // The opening is over (after the restore).
@@ -95,6 +100,8 @@ public:
     Text ChapterEntry(int i) const;
     void SetChapters(ChapterList chapters);
     void AppendChapter(HeadingEntry entry, bool byPlace);
+    // The id of the rule that made the list (for 自动, the rule it chose).
+    void SetRule(std::string id) { chapters_.rule = std::move(id); }
     // Where each chapter's text lies in the book; made when first asked after a change of list.
     const ChapterMap& Map() const;
     // The chapter whose text holds a place of the book, if any.

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,7 +24,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/tform1.h"
+#include "platform/dialogs.h"
+#include "platform/menu_registry.h"
+#include "reader/book_view.h"
+#include "reader/open_book.h"
 #include "platform/qtext.h"
 #include "reader/chapter_rules_menu.h"
 #include "reader/find_bar.h"
@@ -71,34 +75,26 @@ int Permille(std::size_t offset, std::size_t size)
 
 }  // namespace
 
-PlaceCommands::PlaceCommands(TForm1* form) : QObject(form), form_(form)
+PlaceCommands::PlaceCommands(ReaderParts parts) : QObject(parts.window), parts_(parts)
 {
     setObjectName(QStringLiteral("places"));
     BuildBars();
     BuildMenus();
-    form_->AddSettingsPage([](QWidget* parent) { return new ReopenPage(parent, OptionStore::ForRun()); });
+    parts_.pages.Add("reopen", [](QWidget* parent) { return new ReopenPage(parent, OptionStore::ForRun()); });
 
-    connect(form_, &TForm1::BookChanging, this, &PlaceCommands::BookChanging);
-    connect(form_, &TForm1::BookOpened, this, &PlaceCommands::BookOpened);
+    bookListener_ = parts_.book.Listen([this](BookChange change) {
+        if (change == BookChange::Loading) BookChanging();
+        if (change == BookChange::Opened) BookOpened();
+    });
 
     progressTimer_ = new QTimer(this);
     progressTimer_->setSingleShot(true);
     progressTimer_->setInterval(0);  // once per pass of the event loop, however many changes
     connect(progressTimer_, &QTimer::timeout, this, &PlaceCommands::UpdateProgress);
     const auto later = [this] { progressTimer_->start(); };
-    connect(form_->redt1->verticalScrollBar(), &QScrollBar::valueChanged, this, later);
-    connect(form_->redt1, &BookView::cursorPositionChanged, this, later);
-    connect(form_->cbb1, qOverload<int>(&QComboBox::currentIndexChanged), this, later);
-    // A list filled anew (another rule, another book) is mapped anew, whatever its length.
-    const auto listChanged = [this] {
-        chapters_.reset();
-        viewCacheKey_ = {nullptr, 0};
-    };
-    QAbstractItemModel* entries = form_->cbb1->model();
-    connect(entries, &QAbstractItemModel::modelReset, this, listChanged);
-    connect(entries, &QAbstractItemModel::rowsInserted, this, listChanged);
-    connect(entries, &QAbstractItemModel::rowsRemoved, this, listChanged);
-    connect(entries, &QAbstractItemModel::dataChanged, this, listChanged);
+    connect(parts_.view->verticalScrollBar(), &QScrollBar::valueChanged, this, later);
+    connect(parts_.view, &BookView::cursorPositionChanged, this, later);
+    connect(parts_.chapterList, qOverload<int>(&QComboBox::currentIndexChanged), this, later);
     // A new text in the view (a chapter, the whole book) may leave both the caret and the scroll
     // bar where they were: a light look now and then keeps the percentage true.
     auto* poll = new QTimer(this);
@@ -112,19 +108,19 @@ PlaceCommands::PlaceCommands(TForm1* form) : QObject(form), form_(form)
     rememberTimer_->start();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &PlaceCommands::RememberProgress);
 
-    form_->setAcceptDrops(true);
-    form_->installEventFilter(this);
+    parts_.window->setAcceptDrops(true);
+    parts_.window->installEventFilter(this);
 }
 
 void PlaceCommands::BuildBars()
 {
-    auto* layout = qobject_cast<QVBoxLayout*>(form_->grp2->layout());
-    findBar = new FindBar(form_->grp2);
+    auto* layout = qobject_cast<QVBoxLayout*>(parts_.textFrame->layout());
+    findBar = new FindBar(parts_.textFrame);
     findBar->SetOrigin([this] { return CaretOffset(); });
     connect(findBar, &FindBar::GoTo, this, [this](SearchHit hit) { GoToOffset(hit.offset, hit.length); });
-    connect(findBar, &FindBar::Closed, this, [this] { form_->redt1->setFocus(Qt::OtherFocusReason); });
+    connect(findBar, &FindBar::Closed, this, [this] { parts_.view->setFocus(Qt::OtherFocusReason); });
 
-    goToBar = new QWidget(form_->grp2);
+    goToBar = new QWidget(parts_.textFrame);
     goToBar->setObjectName(QStringLiteral("goToBar"));
     auto* row = new QHBoxLayout(goToBar);
     row->setContentsMargins(0, 2, 0, 2);
@@ -145,7 +141,7 @@ void PlaceCommands::BuildBars()
     goToBar->hide();
     const auto closeBar = [this] {
         goToBar->hide();
-        form_->redt1->setFocus(Qt::OtherFocusReason);
+        parts_.view->setFocus(Qt::OtherFocusReason);
     };
     connect(close, &QToolButton::clicked, this, closeBar);
     connect(goToEdit, &QLineEdit::returnPressed, this, [this, closeBar] {
@@ -158,68 +154,50 @@ void PlaceCommands::BuildBars()
 
     // How far through the book the first line on screen is: at the menu bar's right end, so the
     // status bar's panels and the frames' captions keep their texts and places.
-    progress = new QLabel(form_->menuBar());
+    progress = new QLabel(parts_.window->menuBar());
     progress->setObjectName(QStringLiteral("progressPanel"));
     progress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     progress->setMinimumWidth(progress->fontMetrics().horizontalAdvance(QStringLiteral("100.0%")) + 12);
     progress->setContentsMargins(0, 0, 6, 0);
     progress->setToolTip(QStringLiteral("阅读进度"));
-    form_->menuBar()->setCornerWidget(progress, Qt::TopRightCorner);
+    parts_.window->menuBar()->setCornerWidget(progress, Qt::TopRightCorner);
 }
 
 void PlaceCommands::BuildMenus()
 {
-    const auto item = [this](QMenu* menu, QAction* before, const char* name, const QString& caption,
-                             const QKeySequence& key, void (PlaceCommands::*command)()) {
-        auto* action = new QAction(caption, menu);
+    const auto item = [this](const char* name, const QString& caption, const QKeySequence& key,
+                             void (PlaceCommands::*command)()) {
+        auto* action = new QAction(caption, parts_.window);
         action->setObjectName(QString::fromLatin1(name));
         if (!key.isEmpty()) action->setShortcut(key);
         connect(action, &QAction::triggered, this, command);
-        menu->insertAction(before, action);
+        parts_.menus.Add("V1", action);
         return action;
     };
-    // 查看: after full-text mode.
-    auto* view = form_->findChild<QMenu*>(QStringLiteral("V1"));
-    QAction* afterFullText = nullptr;
-    const QList<QAction*> viewItems = view->actions();
-    for (int i = 0; i < viewItems.size(); ++i) {
-        if (viewItems[i]->objectName() == QLatin1String("A3") && i + 1 < viewItems.size())
-            afterFullText = viewItems[i + 1];
-    }
-    view->insertSeparator(afterFullText);
-    item(view, afterFullText, "Find1", QStringLiteral("查找(&I)..."), QKeySequence(Qt::CTRL | Qt::Key_F),
-         &PlaceCommands::FindClick);
-    item(view, afterFullText, "GoTo1", QStringLiteral("转到(&G)..."), QKeySequence(Qt::CTRL | Qt::Key_G),
-         &PlaceCommands::GoToClick);
-    item(view, afterFullText, "AddMark1", QStringLiteral("添加书签(&K)"), QKeySequence(Qt::CTRL | Qt::Key_D),
+    item("Find1", QStringLiteral("查找(&I)..."), QKeySequence(Qt::CTRL | Qt::Key_F), &PlaceCommands::FindClick);
+    item("GoTo1", QStringLiteral("转到(&G)..."), QKeySequence(Qt::CTRL | Qt::Key_G), &PlaceCommands::GoToClick);
+    item("AddMark1", QStringLiteral("添加书签(&K)"), QKeySequence(Qt::CTRL | Qt::Key_D),
          &PlaceCommands::AddBookmarkClick);
-    item(view, afterFullText, "Marks1", QStringLiteral("书签列表(&L)..."), QKeySequence(Qt::CTRL | Qt::Key_B),
+    item("Marks1", QStringLiteral("书签列表(&L)..."), QKeySequence(Qt::CTRL | Qt::Key_B),
          &PlaceCommands::BookmarksClick);
     // F3 and Shift+F3 go through the hits wherever the focus is.
-    auto* next = new QShortcut(QKeySequence(Qt::Key_F3), form_);
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F3), parts_.window);
     connect(next, &QShortcut::activated, this, &PlaceCommands::FindNextClick);
-    auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), form_);
+    auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), parts_.window);
     connect(previous, &QShortcut::activated, this, &PlaceCommands::FindPreviousClick);
 
-    // 文件: after saving.
-    auto* file = form_->findChild<QMenu*>(QStringLiteral("File1"));
-    QAction* afterSave = nullptr;
-    const QList<QAction*> fileItems = file->actions();
-    for (int i = 0; i < fileItems.size(); ++i) {
-        if (fileItems[i]->objectName() == QLatin1String("Save1") && i + 1 < fileItems.size())
-            afterSave = fileItems[i + 1];
-    }
-    recentMenu = new QMenu(QStringLiteral("最近阅读(&R)"), file);
+    // 文件: the books one comes back to.
+    recentMenu = new QMenu(QStringLiteral("最近阅读(&R)"), parts_.window);
     recentMenu->setObjectName(QStringLiteral("Recent1"));
     recentMenu->menuAction()->setObjectName(QStringLiteral("Recent1"));
-    file->insertMenu(afterSave, recentMenu);
+    parts_.menus.AddSubmenu("File1", recentMenu);
     connect(recentMenu, &QMenu::aboutToShow, this, &PlaceCommands::FillRecentMenu);
     FillRecentMenu();
 
-    encodingMenu = new QMenu(QStringLiteral("以其他编码重新打开(&E)"), file);
+    encodingMenu = new QMenu(QStringLiteral("以其他编码重新打开(&E)"), parts_.window);
     encodingMenu->setObjectName(QStringLiteral("Reopen1"));
     encodingMenu->menuAction()->setObjectName(QStringLiteral("Reopen1"));
-    file->insertMenu(afterSave, encodingMenu);
+    parts_.menus.AddSubmenu("File1", encodingMenu);
     const struct {
         const char* name;
         const char* caption;
@@ -246,49 +224,19 @@ void PlaceCommands::BuildMenus()
 
 const ChapterMap& PlaceCommands::Chapters()
 {
-    if (!chapters_ || chapters_->Count() != form_->ChapterCount()) {
-        if (ListCutsByPlace(form_->cbb1)) {
-            chapters_.emplace(form_->BookText, ChapterListOf(form_->cbb1));
-        } else {
-            chapters_.emplace(
-                form_->BookText, [this](int i) { return form_->ChapterEntry(i); }, form_->ChapterCount());
-        }
-    }
-    return *chapters_;
+    return parts_.book.Map();
 }
 
 std::optional<std::size_t> PlaceCommands::ViewStart() const
 {
-    const std::string_view book = form_->BookText;
-    const std::string_view shown = form_->redt1->Bytes();
-    if (book.empty() || shown.empty()) return std::nullopt;
-    if (shown.data() == book.data()) return 0;  // full-text mode shows the book itself
-    const std::string_view probe = shown.substr(0, kViewProbe);
-    // Another chapter of the same length may come to lie at the same address: the place found
-    // last is kept only while the text on show still starts as the book does there.
-    if (viewCacheKey_ == std::make_pair(shown.data(), shown.size()) &&
-        (!viewCacheStart_ || book.substr(std::min(*viewCacheStart_, book.size())).starts_with(probe)))
-        return viewCacheStart_;
-    viewCacheKey_ = {shown.data(), shown.size()};
-    viewCacheStart_.reset();
-    // As a rule the chapter selected in the list, where the chapter map says it starts.
-    const int k = form_->cbb1->currentIndex();
-    if (chapters_ && k >= 0 && k < chapters_->Count()) {
-        const std::size_t begin = chapters_->Span(k).begin;
-        if (book.substr(begin).starts_with(probe)) viewCacheStart_ = begin;
-    }
-    if (!viewCacheStart_) {
-        const std::size_t at = book.find(probe);
-        if (at != std::string_view::npos) viewCacheStart_ = at;
-    }
-    return viewCacheStart_;
+    return parts_.book.ShownStart();
 }
 
 std::size_t PlaceCommands::ReadingOffset() const
 {
     const std::optional<std::size_t> start = ViewStart();
     if (!start) return 0;
-    return *start + form_->redt1->ByteOfPosition(form_->redt1->TopPosition());
+    return *start + parts_.view->ByteOfPosition(parts_.view->TopPosition());
 }
 
 std::size_t PlaceCommands::CaretOffset() const
@@ -296,20 +244,20 @@ std::size_t PlaceCommands::CaretOffset() const
     const std::optional<std::size_t> start = ViewStart();
     if (!start) return 0;
     // The selection's start, as the reading place stores it.
-    return *start + form_->redt1->ByteOfPosition(form_->redt1->textCursor().selectionStart());
+    return *start + parts_.view->ByteOfPosition(parts_.view->textCursor().selectionStart());
 }
 
 QString PlaceCommands::ChapterTitleAt(std::size_t offset)
 {
-    if (form_->ChapterCount() == 0) return {};
+    if (parts_.book.ChapterCount() == 0) return {};
     const std::optional<int> k = Chapters().ChapterAt(offset);
     if (!k) return {};
-    return ToQ(TrimBlanks(form_->ChapterEntry(*k))).simplified();
+    return ToQ(TrimBlanks(parts_.book.ChapterEntry(*k))).simplified();
 }
 
 void PlaceCommands::Select(int from, int to, bool toTop)
 {
-    BookView* view = form_->redt1;
+    BookView* view = parts_.view;
     BookView::Cursor cursor;
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
@@ -322,36 +270,41 @@ void PlaceCommands::Select(int from, int to, bool toTop)
 
 void PlaceCommands::GoToOffset(std::size_t offset, std::size_t length)
 {
-    const std::string_view book = form_->BookText;
-    if (book.empty()) return;
-    offset = std::min(offset, book.size());
-    length = std::min(length, book.size() - offset);
-    BookView* view = form_->redt1;
-    const bool fullText = view->Bytes().data() == book.data();
+    OpenBook& book = parts_.book;
+    const std::string_view text = book.BookText();
+    if (text.empty()) return;
+    offset = std::min(offset, text.size());
+    length = std::min(length, text.size() - offset);
+    BookView* view = parts_.view;
     std::optional<std::size_t> start;
-    if (!fullText && form_->ChapterCount() > 0) {
-        const ChapterMap& map = Chapters();
-        const std::optional<int> k = map.ChapterAt(std::min(offset, book.size() - 1));
+    if (!book.ShowsWholeBook() && book.ChapterCount() > 0) {
+        const std::optional<int> k = book.ChapterAt(offset);
         if (k) {
-            const ChapterSpan& span = map.Span(*k);
-            if (form_->cbb1->currentIndex() != *k || ViewStart() != span.begin) {
-                form_->cbb1->setCurrentIndex(*k);
-                form_->ShowChapter(*k, true);
-            }
+            const ChapterSpan& span = book.Map().Span(*k);
+            if (!book.ShowsChapter() || book.ShownChapter() != *k || book.ShownStart() != span.begin)
+                parts_.commands.GoToChapter(*k, true);
             // A place in the heading: the chapter's start (the caption shows the heading).
             if (offset < span.begin) {
                 offset = span.begin;
                 length = 0;
             }
-            const std::string_view shown = view->Bytes();
-            const std::size_t local = offset - span.begin;
-            if (ViewStart() == span.begin && local + length <= shown.size()) start = span.begin;
+            if (book.ShownStart() == span.begin) {
+                start = span.begin;
+                // A hit that runs on past the chapter's end: its part in this chapter, the mode
+                // kept.
+                const std::size_t shownEnd = span.begin + view->Bytes().size();
+                if (offset > shownEnd) offset = shownEnd;
+                length = std::min(length, shownEnd - offset);
+            }
         }
     }
     if (!start) {
-        // No chapter shows that part of the book: the whole book does.
-        if (!fullText) form_->A3Click();
-        if (view->Bytes().data() != book.data()) return;
+        // No chapter shows that part of the book: the whole book does, and the reader is told.
+        if (!book.ShowsWholeBook()) {
+            parts_.commands.ShowWholeBook();
+            parts_.commands.Say(QStringLiteral("此处不在任何章节中，已切换到全文阅读模式"));
+        }
+        if (!book.ShowsWholeBook()) return;
         start = 0;
     }
     const int from = view->PositionOfByte(offset - *start);
@@ -362,17 +315,16 @@ void PlaceCommands::GoToOffset(std::size_t offset, std::size_t length)
 
 bool PlaceCommands::GoToChapter(int number)
 {
-    if (number < 1 || number > form_->ChapterCount()) return false;
-    form_->cbb1->setCurrentIndex(number - 1);
-    form_->ShowChapter(number - 1, true);
-    form_->redt1->setFocus(Qt::OtherFocusReason);
+    if (number < 1 || number > parts_.book.ChapterCount()) return false;
+    parts_.commands.GoToChapter(number - 1, true);
+    parts_.view->setFocus(Qt::OtherFocusReason);
     return true;
 }
 
 bool PlaceCommands::GoToText(const QString& text)
 {
     const QString t = text.trimmed();
-    if (form_->BookText.empty()) {
+    if (parts_.book.BookText().empty()) {
         goToStatus->setText(QStringLiteral("没有打开的书"));
         return false;
     }
@@ -383,16 +335,16 @@ bool PlaceCommands::GoToText(const QString& text)
             goToStatus->setText(QStringLiteral("百分比应在 0 到 100 之间"));
             return false;
         }
-        GoToOffset(OffsetAtPercent(form_->BookText, percent));
+        GoToOffset(OffsetAtPercent(parts_.book.BookText(), percent));
         goToStatus->clear();
         return true;
     }
     bool ok = false;
     const int number = t.toInt(&ok);
     if (!ok || !GoToChapter(number)) {
-        goToStatus->setText(form_->ChapterCount() == 0
+        goToStatus->setText(parts_.book.ChapterCount() == 0
                                 ? QStringLiteral("本书没有章节，请输入百分比")
-                                : QStringLiteral("章节号应在 1 到 %1 之间").arg(form_->ChapterCount()));
+                                : QStringLiteral("章节号应在 1 到 %1 之间").arg(parts_.book.ChapterCount()));
         return false;
     }
     goToStatus->clear();
@@ -412,7 +364,7 @@ void PlaceCommands::FindClick()
     if (!bookReady_) return;  // the book's text is being replaced
     goToBar->hide();
     if (findBar->isHidden() || findBar->Hits().empty())
-        findBar->SetBook(form_->BookText, [this](std::size_t offset) { return ChapterTitleAt(offset); });
+        findBar->SetBook(parts_.book.BookText(), [this](std::size_t offset) { return ChapterTitleAt(offset); });
     findBar->Open();
 }
 
@@ -444,12 +396,12 @@ void PlaceCommands::GoToClick()
 
 std::vector<NamedBookmark> PlaceCommands::Bookmarks() const
 {
-    return LoadBookmarks(OptionStore::ForRun(), form_->BookName);
+    return LoadBookmarks(OptionStore::ForRun(), parts_.book.BookName());
 }
 
 void PlaceCommands::AddBookmarkClick()
 {
-    const std::string_view book = form_->BookText;
+    const std::string_view book = parts_.book.BookText();
     if (book.empty() || !ViewStart()) return;
     const std::size_t offset = CaretOffset();
     // Named by the line the caret is on.
@@ -464,18 +416,18 @@ void PlaceCommands::AddBookmarkClick()
     NamedBookmark mark{FromQ(name), PlaceAt(book, offset)};
     std::vector<NamedBookmark> marks = Bookmarks();
     marks.push_back(mark);
-    SaveBookmarks(OptionStore::ForRun(), form_->BookName, marks);
-    QToolTip::showText(form_->redt1->mapToGlobal(form_->redt1->cursorRect().bottomLeft()),
-                       QStringLiteral("已添加书签：") + name, form_->redt1);
+    SaveBookmarks(OptionStore::ForRun(), parts_.book.BookName(), marks);
+    QToolTip::showText(parts_.view->mapToGlobal(parts_.view->cursorRect().bottomLeft()),
+                       QStringLiteral("已添加书签：") + name, parts_.view);
     if (bookmarkList) bookmarkList->close();
 }
 
 void PlaceCommands::GoToBookmark(const NamedBookmark& mark)
 {
-    const FoundPlace found = FindPlace(form_->BookText, mark.place);
+    const FoundPlace found = FindPlace(parts_.book.BookText(), mark.place);
     GoToOffset(found.offset);
     if (found.beyondEnd) {
-        Dialogs::Message(form_, QStringLiteral("书签的位置超出了书的末尾（文件已变短），已转到书的末尾。"),
+        Dialogs::Message(parts_.window, QStringLiteral("书签的位置超出了书的末尾（文件已变短），已转到书的末尾。"),
                          QStringLiteral("书签"), MessageIcon::Information);
     }
 }
@@ -483,19 +435,18 @@ void PlaceCommands::GoToBookmark(const NamedBookmark& mark)
 void PlaceCommands::BookmarksClick()
 {
     if (bookmarkList) bookmarkList->close();
-    const Text bookName = form_->BookName;
+    const Text bookName = parts_.book.BookName();
     auto* dialog = new BookmarkListDialog(
         Bookmarks(),
         [this](const NamedBookmark& mark) {
-            const FoundPlace found = FindPlace(form_->BookText, mark.place);
+            const FoundPlace found = FindPlace(parts_.book.BookText(), mark.place);
             return BookmarkListDialog::Where{ChapterTitleAt(found.offset),
-                                             ToQ(PercentText(PercentOf(found.offset, form_->BookText.size())))};
+                                             ToQ(PercentText(PercentOf(found.offset, parts_.book.BookText().size())))};
         },
         [bookName](const std::vector<NamedBookmark>& marks) { SaveBookmarks(OptionStore::ForRun(), bookName, marks); },
-        form_);
+        parts_.window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &BookmarkListDialog::GoTo, this, [this](const NamedBookmark& mark) { GoToBookmark(mark); });
-    connect(form_, &TForm1::BookChanging, dialog, &QDialog::close);
     bookmarkList = dialog;
     dialog->show();
     dialog->raise();
@@ -532,7 +483,7 @@ void PlaceCommands::OpenRecent(const QString& path)
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable()) {
         const MessageAnswer answer = Dialogs::Message(
-            form_, QStringLiteral("文件不存在或无法读取：\n%1\n\n是否从最近阅读列表中删除？").arg(path),
+            parts_.window, QStringLiteral("文件不存在或无法读取：\n%1\n\n是否从最近阅读列表中删除？").arg(path),
             QStringLiteral("最近阅读"), MessageIcon::Warning, MessageButtons::YesNo);
         if (answer == MessageAnswer::Yes) {
             const OptionStore store = OptionStore::ForRun();
@@ -540,28 +491,28 @@ void PlaceCommands::OpenRecent(const QString& path)
         }
         return;
     }
-    form_->OpenChosenBook(path);
+    parts_.commands.OpenBookFile(path);
 }
 
 void PlaceCommands::FillEncodingMenu()
 {
-    encodingMenu->setEnabled(!form_->BookPath.isEmpty());
-    TextEncoding::Kind current = form_->BookEncoding.kind;
+    encodingMenu->setEnabled(!BookPath().isEmpty());
+    TextEncoding::Kind current = parts_.book.Encoding().kind;
     if (current == TextEncoding::Kind::Gb18030) current = TextEncoding::Kind::Gbk;
     const std::string_view name = EncodingChoiceName(current);
     for (QAction* action : encodingMenu->actions()) {
         QString caption = action->text();
         caption.remove(QLatin1Char(' '));
-        action->setChecked(!form_->BookPath.isEmpty() &&
+        action->setChecked(!BookPath().isEmpty() &&
                            caption.startsWith(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()))));
     }
 }
 
 void PlaceCommands::ReopenIn(TextEncoding::Kind kind)
 {
-    if (form_->BookPath.isEmpty()) return;
-    SetChosenEncoding(OptionStore::ForRun(), form_->BookName, kind);
-    form_->OpenChosenBook(form_->BookPath);
+    if (BookPath().isEmpty()) return;
+    SetChosenEncoding(OptionStore::ForRun(), parts_.book.BookName(), kind);
+    parts_.commands.OpenBookFile(BookPath());
 }
 
 void PlaceCommands::ReopenLastBookIfChosen()
@@ -571,7 +522,7 @@ void PlaceCommands::ReopenLastBookIfChosen()
     const std::vector<RecentBook> books = LoadRecentBooks(store);
     if (books.empty()) return;
     const QString path = GbkToFileName(books.front().path);
-    if (QFileInfo(path).isFile()) form_->OpenChosenBook(path);
+    if (QFileInfo(path).isFile()) parts_.commands.OpenBookFile(path);
 }
 
 bool PlaceCommands::AcceptsDrop(const QMimeData* data) const
@@ -585,12 +536,12 @@ void PlaceCommands::Drop(const QMimeData* data)
     if (books.isEmpty()) return;
     // The open command lets messages run; it runs once the drop is over.
     const QString book = QFileInfo(books.front()).absoluteFilePath();
-    QTimer::singleShot(0, form_, [form = form_, book] { form->OpenChosenBook(book); });
+    QTimer::singleShot(0, this, [this, book] { parts_.commands.OpenBookFile(book); });
 }
 
 bool PlaceCommands::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == form_) {
+    if (watched == parts_.window) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDropEvent*>(event);
             if (AcceptsDrop(drag->mimeData())) {
@@ -611,7 +562,7 @@ bool PlaceCommands::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == goToEdit && event->type() == QEvent::KeyPress &&
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         goToBar->hide();
-        form_->redt1->setFocus(Qt::OtherFocusReason);
+        parts_.view->setFocus(Qt::OtherFocusReason);
         return true;
     }
     return QObject::eventFilter(watched, event);
@@ -619,26 +570,28 @@ bool PlaceCommands::eventFilter(QObject* watched, QEvent* event)
 
 // --- The book changes ---
 
+QString PlaceCommands::BookPath() const
+{
+    return QFile::decodeName(QByteArray::fromStdString(parts_.book.Path()));
+}
+
 void PlaceCommands::BookChanging()
 {
+    if (bookmarkList) bookmarkList->close();
     RememberProgress();
     bookReady_ = false;
     // The search works on the book's text, which is about to go.
     findBar->Stop();
-    chapters_.reset();
-    viewCacheKey_ = {nullptr, 0};
 }
 
 void PlaceCommands::BookOpened()
 {
     bookReady_ = true;
-    chapters_.reset();
-    viewCacheKey_ = {nullptr, 0};
     // The book goes to the recent list when it is left (another book, the end of the run) or
     // at the next look at its progress, not at the opening: an opening alone writes nothing.
     recorded_ = false;
     if (findBar->isVisible()) {
-        findBar->SetBook(form_->BookText, [this](std::size_t offset) { return ChapterTitleAt(offset); });
+        findBar->SetBook(parts_.book.BookText(), [this](std::size_t offset) { return ChapterTitleAt(offset); });
     }
     UpdateProgress();
 }
@@ -646,37 +599,37 @@ void PlaceCommands::BookOpened()
 void PlaceCommands::UpdateProgress()
 {
     if (!bookReady_) return;
-    if (form_->ChapterCount() > 0) Chapters();  // where the chapter on show starts
-    if (form_->BookText.empty() || !ViewStart()) {
+    if (parts_.book.ChapterCount() > 0) Chapters();  // where the chapter on show starts
+    if (parts_.book.BookText().empty() || !ViewStart()) {
         progress->clear();
         return;
     }
     const std::size_t offset = ReadingOffset();
-    progress->setText(ToQ(PercentText(PercentOf(offset, form_->BookText.size()))));
+    progress->setText(ToQ(PercentText(PercentOf(offset, parts_.book.BookText().size()))));
 }
 
 int PlaceCommands::CurrentPermille() const
 {
-    return Permille(ReadingOffset(), form_->BookText.size());
+    return Permille(ReadingOffset(), parts_.book.BookText().size());
 }
 
 std::vector<RecentBook> PlaceCommands::RecentBooks() const
 {
     std::vector<RecentBook> books = LoadRecentBooks(OptionStore::ForRun());
     // The book on show is the newest, whether it was written down yet or not.
-    if (bookReady_ && !form_->BookPath.isEmpty() && !form_->BookText.empty())
-        books = WithRecentBook(std::move(books), {FileNameToGbk(form_->BookPath), CurrentPermille()});
+    if (bookReady_ && !BookPath().isEmpty() && !parts_.book.BookText().empty())
+        books = WithRecentBook(std::move(books), {FileNameToGbk(BookPath()), CurrentPermille()});
     return books;
 }
 
 void PlaceCommands::RememberProgress()
 {
-    if (!bookReady_ || form_->BookPath.isEmpty() || form_->BookText.empty()) return;
+    if (!bookReady_ || BookPath().isEmpty() || parts_.book.BookText().empty()) return;
     const int permille = CurrentPermille();
     if (recorded_ && permille == lastPermille_) return;
     try {
         const OptionStore store = OptionStore::ForRun();
-        SaveRecentBooks(store, WithRecentBook(LoadRecentBooks(store), {FileNameToGbk(form_->BookPath), permille}));
+        SaveRecentBooks(store, WithRecentBook(LoadRecentBooks(store), {FileNameToGbk(BookPath()), permille}));
         recorded_ = true;
         lastPermille_ = permille;
     } catch (...) {

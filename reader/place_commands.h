@@ -10,6 +10,8 @@
 
 #include "reader/book_places.h"
 #include "reader/book_search.h"
+#include "reader/open_book.h"
+#include "reader/reader_parts.h"
 #include "settings/named_bookmarks.h"
 #include "settings/options.h"
 #include "settings/recent_books.h"
@@ -22,14 +24,13 @@ class QTimer;
 
 namespace txt {
 
-class TForm1;
 class FindBar;
 class BookmarkListDialog;
 
 class PlaceCommands : public QObject {
     Q_OBJECT
 public:
-    explicit PlaceCommands(TForm1* form);
+    explicit PlaceCommands(ReaderParts parts);
     ~PlaceCommands() override;
 
     // --- Commands (menu items and keys) ---
@@ -91,15 +92,15 @@ private:
     void FillEncodingMenu();
     void Select(int from, int to, bool toTop);
 
-    TForm1* form_;
-    std::optional<ChapterMap> chapters_;
+    QString BookPath() const;
+
+    ReaderParts parts_;
+    OpenBook::Subscription bookListener_;
     QTimer* progressTimer_ = nullptr;
     QTimer* rememberTimer_ = nullptr;
     int lastPermille_ = -1;
     bool recorded_ = false;  // the book on show is in the stored recent list with its progress
     bool bookReady_ = true;  // false while a book loads: its chapter list is not complete
-    mutable std::pair<const char*, std::size_t> viewCacheKey_{nullptr, 0};
-    mutable std::optional<std::size_t> viewCacheStart_;
 };
 
 }  // namespace txt

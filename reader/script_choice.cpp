@@ -8,7 +8,9 @@
 
 #include <fstream>
 
-#include "app/tform1.h"
+#include "reader/book_view.h"
+#include "reader/open_book.h"
+#include "platform/menu_registry.h"
 #include "platform/dialogs.h"
 #include "platform/qtext.h"
 #include "reader/script_settings.h"
@@ -90,13 +92,14 @@ private:
 
 }  // namespace
 
-ScriptChoice::ScriptChoice(TForm1* form, QMenu* viewMenu, OptionStore store, std::string dataFolder)
-    : QObject(form), form_(form), store_(std::move(store)), dataFolder_(std::move(dataFolder))
+ScriptChoice::ScriptChoice(ReaderParts parts, OptionStore store, std::string dataFolder)
+    : QObject(parts.window), parts_(parts), store_(std::move(store)), dataFolder_(std::move(dataFolder))
 {
     setObjectName(QStringLiteral("ScriptChoice"));
-    menu_ = viewMenu->addMenu(QStringLiteral("繁简(&J)"));
+    menu_ = new QMenu(QStringLiteral("繁简(&J)"), parts_.window);
     menu_->setObjectName(QStringLiteral("Script1"));
     menu_->menuAction()->setObjectName(QStringLiteral("Script1"));
+    parts_.menus.AddSubmenu("V1", menu_);
     menu_->setToolTipsVisible(true);
     group_ = new QActionGroup(this);
     group_->setExclusive(true);
@@ -112,7 +115,7 @@ ScriptChoice::ScriptChoice(TForm1* form, QMenu* viewMenu, OptionStore store, std
     }
     // Whether the data is there is looked at when the menu opens, not at start-up.
     connect(menu_, &QMenu::aboutToShow, this, [this] { UpdateMenu(); });
-    form_->AddSettingsPage([store = store_, this](QWidget* parent) { return new ScriptPage(parent, store, this); });
+    parts_.pages.Add("scripts", [store = store_, this](QWidget* parent) { return new ScriptPage(parent, store, this); });
 }
 
 QAction* ScriptChoice::Action(Script script) const
@@ -170,7 +173,7 @@ bool ScriptChoice::Apply(Script script)
     }
     current_ = script;
     converter_ = converter;
-    form_->redt1->SetDisplayTransform(converter ? std::make_shared<ScriptTransform>(converter) : nullptr);
+    parts_.view->SetDisplayTransform(converter ? std::make_shared<ScriptTransform>(converter) : nullptr);
     RefreshTitles();
     UpdateMenu();
     emit Changed();
@@ -180,7 +183,7 @@ bool ScriptChoice::Apply(Script script)
 void ScriptChoice::BookOpened()
 {
     bookOpen_ = true;
-    const Script wanted = BookScript(store_, form_->BookName);
+    const Script wanted = BookScript(store_, parts_.book.BookName());
     if (!Apply(wanted)) {
         // The book reads as it is; the menu says why.
         if (QAction* action = Action(wanted)) action->setEnabled(false);
@@ -190,12 +193,12 @@ void ScriptChoice::BookOpened()
 void ScriptChoice::Choose(Script script)
 {
     if (!Apply(script)) {
-        Dialogs::Message(form_, failed_[script], QStringLiteral("繁简"), MessageIcon::Warning);
+        Dialogs::Message(parts_.window, failed_[script], QStringLiteral("繁简"), MessageIcon::Warning);
         return;
     }
     if (!bookOpen_) return;
     try {
-        SetBookScript(store_, form_->BookName, script);
+        SetBookScript(store_, parts_.book.BookName(), script);
     } catch (...) {
         // A settings file that cannot be written: the choice holds for this run.
     }
@@ -219,21 +222,20 @@ void ScriptChoice::ChapterShown()
 {
     // The caption is "当前章节：" and the heading, as the book holds it; only the heading is shown
     // converted, and kept as it was for the next switch.
-    const QString title = form_->grp2->title();
+    const QString title = parts_.textFrame->title();
     heading_ =
         title.startsWith(ChapterPrefix()) ? std::optional<QString>(title.mid(ChapterPrefix().size())) : std::nullopt;
-    if (heading_ && converter_) form_->grp2->setTitle(ChapterPrefix() + Shown(*heading_));
+    if (heading_ && converter_) parts_.textFrame->setTitle(ChapterPrefix() + Shown(*heading_));
 }
 
 void ScriptChoice::RefreshTitles()
 {
-    QComboBox* list = form_->cbb1;
-    for (int i = 0; i < list->count(); ++i) list->setItemText(i, Shown(ToQ(form_->ChapterEntry(i))));
-    if (heading_ && form_->grp2->title().startsWith(ChapterPrefix()))
-        form_->grp2->setTitle(ChapterPrefix() + Shown(*heading_));
+    QComboBox* list = parts_.chapterList;
+    for (int i = 0; i < list->count(); ++i) list->setItemText(i, Shown(ToQ(parts_.book.ChapterEntry(i))));
+    if (heading_ && parts_.textFrame->title().startsWith(ChapterPrefix()))
+        parts_.textFrame->setTitle(ChapterPrefix() + Shown(*heading_));
     if (!bookOpen_) return;
-    form_->setWindowTitle(Shown(ToQ(form_->BookName)) + ToQ(G("----澜舟墨影TXT小说阅读器 V2.1  Sail With Me!")));
-    form_->stat1->SetPanelText(2, ToQ(G("阅读：")) + Shown(ToQ(form_->BookName)));
+    parts_.commands.ShowBookName(Shown(ToQ(parts_.book.BookName())));
 }
 
 }  // namespace txt

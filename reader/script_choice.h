@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "reader/reader_parts.h"
 #include "reader/script_convert.h"
 #include "settings/options.h"
 
@@ -20,14 +21,12 @@ class QMenu;
 
 namespace txt {
 
-class TForm1;
-
 class ScriptChoice : public QObject {
     Q_OBJECT
 public:
-    // Adds the submenu 繁简 to `viewMenu` and the page 繁简 to the settings dialog. The data
+    // Adds the submenu 繁简 to the view menu and the page 繁简 to the settings dialog. The data
     // folder is OpenCC's own when empty.
-    ScriptChoice(TForm1* form, QMenu* viewMenu, OptionStore store = OptionStore::ForRun(), std::string dataFolder = {});
+    explicit ScriptChoice(ReaderParts parts, OptionStore store = OptionStore::ForRun(), std::string dataFolder = {});
 
     Script Current() const { return current_; }
     // The conversion of what is shown; nullptr for the book's own text.
@@ -59,7 +58,7 @@ private:
     void RefreshTitles();
     void UpdateMenu();
 
-    TForm1* form_;
+    ReaderParts parts_;
     OptionStore store_;
     std::string dataFolder_;
     QMenu* menu_ = nullptr;

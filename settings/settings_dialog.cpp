@@ -1,5 +1,8 @@
 #include "settings/settings_dialog.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -10,6 +13,28 @@
 #include "platform/dialogs.h"
 
 namespace txt {
+
+namespace {
+// The pages of 设置 in the order a reader looks for them: how the text looks, then how the book
+// is cut and shown, listening, the keys, and what happens at start.
+constexpr std::string_view kPageOrder[] = {"typesetting", "theme", "chapters", "scripts", "voice", "keys", "reopen"};
+
+int PageRank(std::string_view id)
+{
+    for (std::size_t i = 0; i < std::size(kPageOrder); ++i)
+        if (kPageOrder[i] == id) return static_cast<int>(i);
+    return static_cast<int>(std::size(kPageOrder));
+}
+}  // namespace
+
+void SettingsPageRegistry::Add(std::string_view id, SettingsPageFactory page)
+{
+    entries_.push_back({std::string(id), std::move(page), PageRank(id), static_cast<int>(entries_.size())});
+    std::vector<Entry> sorted = entries_;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.rank < b.rank; });
+    ordered_.clear();
+    for (const Entry& entry : sorted) ordered_.push_back(entry.page);
+}
 
 SettingsDialog::SettingsDialog(const std::vector<SettingsPageFactory>& pages, QWidget* parent) : QDialog(parent)
 {

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QListWidget;
@@ -36,6 +38,25 @@ signals:
 };
 
 using SettingsPageFactory = std::function<SettingsPage*(QWidget* parent)>;
+
+// The pages of 设置 as features add them, each under its id, listed in one order written down
+// in settings_dialog.cpp; a page the order does not name comes after the others.
+class SettingsPageRegistry {
+public:
+    void Add(std::string_view id, SettingsPageFactory page);
+    // The pages in their order.
+    const std::vector<SettingsPageFactory>& Pages() const { return ordered_; }
+
+private:
+    struct Entry {
+        std::string id;
+        SettingsPageFactory page;
+        int rank;
+        int arrival;
+    };
+    std::vector<Entry> entries_;
+    std::vector<SettingsPageFactory> ordered_;
+};
 
 class SettingsDialog : public QDialog {
     Q_OBJECT

@@ -5,7 +5,10 @@
 #include <QMenuBar>
 #include <QScrollBar>
 
-#include "app/tform1.h"
+#include <QMainWindow>
+
+#include "reader/book_view.h"
+#include "settings/profile_file.h"
 #include "settings/appearance_values.h"
 #include "settings/appearance_widgets.h"
 
@@ -44,26 +47,26 @@ QPalette ThemePalette(const ThemeColors& colors)
     return palette;
 }
 
-void SetViewColors(TForm1& form, const QColor& background, const QColor& text, const QColor* selection)
+void SetViewColors(const ReaderParts& parts, const QColor& background, const QColor& text, const QColor* selection)
 {
-    SetViewBackground(form.redt1, background);
-    SetPaletteColor(form.redt1, QPalette::Text, text);
-    QPalette palette = form.redt1->palette();
+    SetViewBackground(parts.view, background);
+    SetPaletteColor(parts.view, QPalette::Text, text);
+    QPalette palette = parts.view->palette();
     if (selection) {
         palette.setColor(QPalette::Highlight, *selection);
         palette.setColor(QPalette::HighlightedText,
                          IsDarkColor(ValueFromColor(*selection)) ? QColor(Qt::white) : QColor(Qt::black));
     } else {
-        palette.setColor(QPalette::Highlight, form.palette().color(QPalette::Highlight));
-        palette.setColor(QPalette::HighlightedText, form.palette().color(QPalette::HighlightedText));
+        palette.setColor(QPalette::Highlight, parts.window->palette().color(QPalette::Highlight));
+        palette.setColor(QPalette::HighlightedText, parts.window->palette().color(QPalette::HighlightedText));
     }
-    form.redt1->setPalette(palette);
-    form.redt1->viewport()->update();
+    parts.view->setPalette(palette);
+    parts.view->viewport()->update();
 }
 
 }  // namespace
 
-void ApplyTheme(TForm1& form, ThemeKind kind, const ThemeColors& colors)
+void ApplyTheme(const ReaderParts& parts, ThemeKind kind, const ThemeColors& colors)
 {
     // The palette goes to the whole program, so that the widgets that the frame style sheet
     // polished (the chapter list, the status bar, the scroll bars), the menus and the dialogs
@@ -73,37 +76,37 @@ void ApplyTheme(TForm1& form, ThemeKind kind, const ThemeColors& colors)
                                                                                  : ThemePalette(colors));
     // The frame style sheet fixed the palettes of the widgets it polished: polished anew, they
     // take the new one.
-    if (QWidget* client = form.centralWidget()) client->setStyleSheet(client->styleSheet());
+    if (QWidget* client = parts.window->centralWidget()) client->setStyleSheet(client->styleSheet());
     if (kind == ThemeKind::System) {
         // The view as 背景 and 字体 left it.
-        const Text background = form.ReadConfig(kBackColorSection, kBackColorKey);
-        const Text text = form.ReadConfig(kFontSection, kFontColorKey);
+        const Text background = ReadRunConfig(kBackColorSection, kBackColorKey);
+        const Text text = ReadRunConfig(kFontSection, kFontColorKey);
         const QColor backgroundColor = ColorFromValue(background.empty() ? kWhiteColorValue : ParseInteger(background));
         const QColor textColor =
             text.empty() ? QApplication::palette().color(QPalette::Text) : ColorFromValue(ParseInteger(text));
-        SetViewColors(form, backgroundColor, textColor, nullptr);
+        SetViewColors(parts, backgroundColor, textColor, nullptr);
         return;
     }
     const QColor selection = ColorFromValue(colors.selection);
-    SetViewColors(form, ColorFromValue(colors.background), ColorFromValue(colors.text), &selection);
+    SetViewColors(parts, ColorFromValue(colors.background), ColorFromValue(colors.text), &selection);
 }
 
-void ApplyStoredTheme(TForm1& form)
+void ApplyStoredTheme(const ReaderParts& parts)
 {
     const OptionStore store = OptionStore::ForRun();
     const auto kind = static_cast<ThemeKind>(store.Get(kTheme));
     if (kind == ThemeKind::System) return;  // the look without a theme: nothing to change
     ThemeColors colors = ReadThemeColors(store, kind);
     // The view keeps what 背景 and 字体 stored since (they may have been chosen after the theme).
-    const Text background = form.ReadConfig(kBackColorSection, kBackColorKey);
-    const Text text = form.ReadConfig(kFontSection, kFontColorKey);
+    const Text background = ReadRunConfig(kBackColorSection, kBackColorKey);
+    const Text text = ReadRunConfig(kFontSection, kFontColorKey);
     int value = 0;
     if (ParseIntValue(background, value)) colors.background = value;
     if (ParseIntValue(text, value)) colors.text = value;
-    ApplyTheme(form, kind, colors);
+    ApplyTheme(parts, kind, colors);
 }
 
-void StoreTheme(TForm1& form, ThemeKind kind, const ThemeColors& colors)
+void StoreTheme(const ReaderParts& parts, ThemeKind kind, const ThemeColors& colors)
 {
     const OptionStore store = OptionStore::ForRun();
     store.Set(kTheme, static_cast<std::size_t>(kind));
@@ -113,9 +116,9 @@ void StoreTheme(TForm1& form, ThemeKind kind, const ThemeColors& colors)
         store.Set(kCustomSelection, colors.selection);
     }
     if (kind == ThemeKind::System) return;
-    form.WriteConfig(kBackColorSection, kBackColorKey, IntegerToText(colors.background));
-    form.WriteConfig(kFontSection, kFontColorKey, IntegerToText(colors.text));
-    form.dlgFont1.color = ColorFromValue(colors.text);
+    WriteRunConfig(kBackColorSection, kBackColorKey, IntegerToText(colors.background));
+    WriteRunConfig(kFontSection, kFontColorKey, IntegerToText(colors.text));
+    parts.commands.TextColorChosen(ColorFromValue(colors.text));
 }
 
 }  // namespace txt

@@ -3,19 +3,19 @@
 // the menus and the scroll bars.
 #pragma once
 
+#include "reader/reader_parts.h"
 #include "settings/reading_options.h"
 
 namespace txt {
 
-class TForm1;
 
 // Colours the window by a theme; System gives the window its own colours back and the view the
 // background and font colour stored by 背景 and 字体.
-void ApplyTheme(TForm1& form, ThemeKind kind, const ThemeColors& colors);
+void ApplyTheme(const ReaderParts& parts, ThemeKind kind, const ThemeColors& colors);
 // The stored theme, at start-up after the stored appearance.
-void ApplyStoredTheme(TForm1& form);
+void ApplyStoredTheme(const ReaderParts& parts);
 // Keeps a theme: its name, a custom theme's colours, and its background and text colour as the
 // values 背景 and 字体 store.
-void StoreTheme(TForm1& form, ThemeKind kind, const ThemeColors& colors);
+void StoreTheme(const ReaderParts& parts, ThemeKind kind, const ThemeColors& colors);
 
 }  // namespace txt

@@ -4,14 +4,13 @@
 #include <QFormLayout>
 #include <QPushButton>
 
-#include "app/tform1.h"
 #include "platform/dialogs.h"
 #include "settings/appearance_widgets.h"
 #include "settings/theme.h"
 
 namespace txt {
 
-ThemePage::ThemePage(QWidget* parent, TForm1* form) : SettingsPage(parent), form_(form)
+ThemePage::ThemePage(QWidget* parent, ReaderParts parts) : SettingsPage(parent), parts_(parts)
 {
     setObjectName(QStringLiteral("ThemePage"));
     theme_ = new QComboBox(this);
@@ -98,22 +97,22 @@ void ThemePage::Load()
 
 void ThemePage::Save()
 {
-    ApplyTheme(*form_, Kind(), Colors());
-    StoreTheme(*form_, Kind(), Colors());
+    ApplyTheme(parts_, Kind(), Colors());
+    StoreTheme(parts_, Kind(), Colors());
 }
 
 void ThemePage::Preview()
 {
-    ApplyTheme(*form_, Kind(), Colors());
+    ApplyTheme(parts_, Kind(), Colors());
 }
 
 void ThemePage::Revert()
 {
     const auto stored = static_cast<ThemeKind>(OptionStore::ForRun().Get(kTheme));
     if (stored == ThemeKind::System)
-        ApplyTheme(*form_, ThemeKind::System, {});
+        ApplyTheme(parts_, ThemeKind::System, {});
     else
-        ApplyStoredTheme(*form_);
+        ApplyStoredTheme(parts_);
 }
 
 }  // namespace txt

@@ -2,6 +2,7 @@
 // previewed on the window as they change.
 #pragma once
 
+#include "reader/reader_parts.h"
 #include "settings/reading_options.h"
 #include "settings/settings_dialog.h"
 
@@ -10,12 +11,10 @@ class QPushButton;
 
 namespace txt {
 
-class TForm1;
-
 class ThemePage : public SettingsPage {
     Q_OBJECT
 public:
-    ThemePage(QWidget* parent, TForm1* form);
+    ThemePage(QWidget* parent, ReaderParts parts);
 
     QString Title() const override { return QStringLiteral("主题"); }
     void Load() override;
@@ -29,7 +28,7 @@ private:
     void ShowColors();
     void Choose(std::int32_t& value);
 
-    TForm1* form_;
+    ReaderParts parts_;
     QComboBox* theme_ = nullptr;
     QPushButton* background_ = nullptr;
     QPushButton* text_ = nullptr;

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDialog>
 
-#include "platform/media_device.h"
 #include "platform/window_cloak.h"
 
 namespace txt {
@@ -26,11 +25,8 @@ void BossKey::Hide()
     engaged_ = true;
     hidden_.clear();
     active_ = QApplication::activeWindow();
-    if (MediaDevice* music = hooks_.music()) {
-        musicPlaying_ = music->IsPlaying();
-        // Stopped where it is: playing again goes on from there.
-        if (musicPlaying_) music->Stop();
-    }
+    // Nothing may be heard or move behind the hidden windows.
+    if (hooks_.suspend) hooks_.suspend();
     // The main window first, then the others, so they come back in the opposite order: a
     // dialog above the window it belongs to.
     std::vector<QWidget*> windows{main_};
@@ -79,16 +75,7 @@ void BossKey::Restore()
         active_->raise();
         active_->activateWindow();
     }
-    if (musicPlaying_) {
-        if (MediaDevice* music = hooks_.music()) {
-            try {
-                music->Play();
-            } catch (...) {
-                // The music was stopped by its own command meanwhile: it stays stopped.
-            }
-        }
-    }
-    musicPlaying_ = false;
+    if (hooks_.resume) hooks_.resume();
 }
 
 }  // namespace txt

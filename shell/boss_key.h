@@ -1,5 +1,6 @@
-// The boss key (老板键): every window of the reader and its tray icon off the screen at once, the
-// music paused; the second press brings all of it back as it was.
+// The boss key (老板键): every window of the reader and its tray icon off the screen at once, and
+// everything that moves or sounds (reading aloud, auto-scroll, the music) held still; the second
+// press brings all of it back as it was.
 #pragma once
 
 #include <QObject>
@@ -12,13 +13,13 @@
 
 namespace txt {
 
-class MediaDevice;
-
 // What the boss key asks of the main window at each press (each may change in between).
 struct BossKeyHooks {
     std::function<bool()> trayShown;
     std::function<void(bool)> showTray;
-    std::function<MediaDevice*()> music;  // null before the first music
+    // Holds still what moves or sounds, and the view where it is; and lets it go on.
+    std::function<void()> suspend;
+    std::function<void()> resume;
 };
 
 class BossKey : public QObject {
@@ -45,7 +46,6 @@ private:
     std::vector<HiddenWindow> hidden_;
     QPointer<QWidget> active_;
     bool trayShown_ = false;
-    bool musicPlaying_ = false;
 };
 
 }  // namespace txt

@@ -10,7 +10,10 @@
 #include <algorithm>
 
 #include "app/application.h"
-#include "app/tform1.h"
+#include "platform/menu_registry.h"
+#include "reader/activities.h"
+#include "reader/book_view.h"
+#include "reader/open_book.h"
 #include "platform/dialogs.h"
 #include "platform/media_device.h"
 #include "platform/qtext.h"
@@ -50,12 +53,16 @@ VoiceSettings StoredVoiceSettings(const OptionStore& store)
     return settings;
 }
 
-ReadAloud::ReadAloud(TForm1& form) : QObject(&form), form_(form)
+ReadAloud::ReadAloud(ReaderParts parts) : QObject(parts.window), parts_(parts)
 {
     setObjectName(QStringLiteral("readAloud"));
     watchdog_.setSingleShot(true);
     connect(&watchdog_, &QTimer::timeout, this, [this] { Fail(QStringLiteral("语音服务没有回应")); });
-    connect(form_.redt1, &BookView::textReplaced, this, &ReadAloud::TextReplaced);
+    connect(parts_.view, &BookView::textReplaced, this, &ReadAloud::TextReplaced);
+    // Reading aloud holds still with the session (the boss key, a question): a resume says the
+    // sentence again from its start.
+    activity_ = parts_.activities.Register({"speech", [this] { return state_ == State::Speaking; },
+                                            [this] { Pause(); }, [this] { Resume(); }});
     // What can be known without connecting (which starts the service and lists its voices, a
     // matter of seconds): the engine, and for speech-dispatcher's engine the service itself.
     // Whether it has a voice is found at the first use.
@@ -77,9 +84,9 @@ ReadAloud::~ReadAloud()
     if (musicPaused_) ResumeMusic();
 }
 
-ReadAloud* ReadAloud::Install(TForm1& form)
+ReadAloud* ReadAloud::Install(ReaderParts parts)
 {
-    auto* reader = new ReadAloud(form);
+    auto* reader = new ReadAloud(parts);
     const auto command = [reader](void (ReadAloud::*step)()) {
         return [reader, step] {
             try {
@@ -89,35 +96,24 @@ ReadAloud* ReadAloud::Install(TForm1& form)
             }
         };
     };
-    const auto item = [&](QMenu* menu, QAction* before, const char* name, const QString& caption,
-                          void (ReadAloud::*step)(), const QKeySequence& key) {
-        auto* action = new QAction(caption, menu);
+    const auto item = [&](const char* menu, const char* name, const QString& caption, void (ReadAloud::*step)(),
+                          const QKeySequence& key) {
+        auto* action = new QAction(caption, parts.window);
         action->setObjectName(QString::fromLatin1(name));
         if (!key.isEmpty()) action->setShortcut(key);
-        menu->insertAction(before, action);
+        parts.menus.Add(menu, action);
         connect(action, &QAction::triggered, reader, command(step));
         return action;
     };
 
-    // The view menu: after 全文阅读, before the settings.
-    QMenu* view = form.findChild<QMenu*>(QStringLiteral("V1"));
-    QAction* after = form.Item("A3");
-    const QList<QAction*> items = view->actions();
-    const qsizetype at = items.indexOf(after);
-    QAction* before = at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr;
-    reader->startAction_ = item(view, before, "ReadAloud1", Caption(State::Idle), &ReadAloud::Toggle, Qt::Key_F5);
+    // The view menu and the tray menu.
+    reader->startAction_ = item("V1", "ReadAloud1", Caption(State::Idle), &ReadAloud::Toggle, Qt::Key_F5);
     reader->stopAction_ =
-        item(view, before, "StopReading1", QStringLiteral("停止朗读(&T)"), &ReadAloud::Stop, Qt::SHIFT | Qt::Key_F5);
+        item("V1", "StopReading1", QStringLiteral("停止朗读(&T)"), &ReadAloud::Stop, Qt::SHIFT | Qt::Key_F5);
+    reader->trayStart_ = item("PopupMenu1", "ReadAloud2", Caption(State::Idle), &ReadAloud::Toggle, {});
+    reader->trayStop_ = item("PopupMenu1", "StopReading2", QStringLiteral("停止朗读(&T)"), &ReadAloud::Stop, {});
 
-    // The tray menu: before its separator and 退出.
-    QAction* separator = nullptr;
-    for (QAction* a : form.PopupMenu1->actions())
-        if (a->objectName() == QLatin1String("N1")) separator = a;
-    reader->trayStart_ = item(form.PopupMenu1, separator, "ReadAloud2", Caption(State::Idle), &ReadAloud::Toggle, {});
-    reader->trayStop_ =
-        item(form.PopupMenu1, separator, "StopReading2", QStringLiteral("停止朗读(&T)"), &ReadAloud::Stop, {});
-
-    form.AddSettingsPage([reader](QWidget* parent) { return new VoicePage(parent, reader); });
+    parts.pages.Add("voice", [reader](QWidget* parent) { return new VoicePage(parent, reader); });
     reader->UpdateActions();
     return reader;
 }
@@ -156,7 +152,7 @@ void ReadAloud::Opened(const QString& problem, const QStringList& voices)
         emit VoicesChanged();
         // A start command waited for the service: it is told why nothing is read.
         if (asked)
-            Dialogs::Message(&form_, QStringLiteral("朗读不可用：") + problem_, QStringLiteral("朗读"),
+            Dialogs::Message(parts_.window, QStringLiteral("朗读不可用：") + problem_, QStringLiteral("朗读"),
                              MessageIcon::Warning);
         return;
     }
@@ -231,7 +227,7 @@ void ReadAloud::Toggle()
 int ReadAloud::StartPosition() const
 {
     // The caret when its line is on screen, else the top line on screen.
-    BookView* view = form_.redt1;
+    BookView* view = parts_.view;
     const int caret = view->textCursor().selectionStart();
     const QRect rect = view->CursorRect(caret);
     if (!rect.isEmpty() && view->viewport()->rect().intersects(rect)) return caret;
@@ -240,10 +236,10 @@ int ReadAloud::StartPosition() const
 
 void ReadAloud::Start()
 {
-    if (engine_ == Engine::Unavailable || form_.redt1->IsEmpty()) return;
+    if (engine_ == Engine::Unavailable || parts_.view->IsEmpty()) return;
     commandTime_.start();
     firstSound_ = -1;
-    bookName_ = form_.BookName;
+    bookName_ = parts_.book.BookName();
     sentenceStart_ = StartPosition();
     sentenceLength_ = 0;
     trying_ = false;
@@ -260,7 +256,7 @@ void ReadAloud::Pause()
     Forget();
     watchdog_.stop();
     if (service_) service_->Stop();
-    pauseCaret_ = form_.redt1->textCursor().selectionStart();
+    pauseCaret_ = parts_.view->textCursor().selectionStart();
     SetState(State::Paused);
 }
 
@@ -270,7 +266,7 @@ void ReadAloud::Resume()
     commandTime_.start();
     firstSound_ = -1;
     // A click elsewhere while paused: reading goes on from there.
-    const int caret = form_.redt1->textCursor().selectionStart();
+    const int caret = parts_.view->textCursor().selectionStart();
     const int from = caret != pauseCaret_ ? caret : sentenceStart_;
     SetState(State::Speaking);
     SpeakFrom(from);
@@ -283,7 +279,7 @@ void ReadAloud::Stop()
     watchdog_.stop();
     startWhenOpen_ = false;
     if (service_) service_->Stop();
-    form_.redt1->SetSpeechHighlight(0, 0);
+    parts_.view->SetSpeechHighlight(0, 0);
     SetState(State::Idle);
     ResumeMusic();
 }
@@ -299,19 +295,19 @@ void ReadAloud::Fail(const QString& reason)
     service_.reset();
     engine_ = Engine::Closed;
     if (state_ != State::Idle) {
-        form_.redt1->SetSpeechHighlight(0, 0);
+        parts_.view->SetSpeechHighlight(0, 0);
         SetState(State::Idle);
         ResumeMusic();
     }
     UpdateActions();
     if (wasActive)
-        Dialogs::Message(&form_, QStringLiteral("朗读已停止：") + reason + QStringLiteral("。可以重新开始朗读。"),
+        Dialogs::Message(parts_.window, QStringLiteral("朗读已停止：") + reason + QStringLiteral("。可以重新开始朗读。"),
                          QStringLiteral("朗读"), MessageIcon::Warning);
 }
 
 SentenceCut ReadAloud::NextSentence(int position) const
 {
-    BookView* view = form_.redt1;
+    BookView* view = parts_.view;
     const int end = view->CharacterCount() - 1;
     return NextSentenceFrom(static_cast<std::size_t>(std::clamp(position, 0, end)), static_cast<std::size_t>(end),
                             [view](std::size_t from, std::size_t to) {
@@ -323,7 +319,7 @@ SentenceCut ReadAloud::NextSentence(int position) const
 
 QString ReadAloud::SpokenAt(int start, int length) const
 {
-    const QString sentence = form_.redt1->Text(start, start + length);
+    const QString sentence = parts_.view->Text(start, start + length);
     const std::u16string spoken = SpokenText(std::u16string_view(reinterpret_cast<const char16_t*>(sentence.utf16()),
                                                                  static_cast<std::size_t>(sentence.size())));
     return QString::fromUtf16(spoken.data(), static_cast<qsizetype>(spoken.size()));
@@ -347,7 +343,7 @@ void ReadAloud::SpeakFrom(int position)
 
 void ReadAloud::Show(int start, int length)
 {
-    BookView* view = form_.redt1;
+    BookView* view = parts_.view;
     sentenceStart_ = start;
     sentenceLength_ = length;
     view->SetSpeechHighlight(start, length);
@@ -388,14 +384,13 @@ void ReadAloud::EndOfText()
 {
     // Chapter mode goes on with the next chapter, shown as Ctrl+Right shows it; the whole book
     // on show (or the last chapter) ends here.
-    const bool fullText = form_.redt1->Borrows(form_.BookText);
-    const int current = form_.cbb1->currentIndex();
-    if (!fullText && current < form_.cbb1->count() - 1) {
+    const bool inChapters = parts_.book.ShowsChapter();
+    const int current = parts_.chapterList->currentIndex();
+    if (inChapters && current < parts_.chapterList->count() - 1) {
         const int next = current + 1;
         advancing_ = true;
-        form_.cbb1->setCurrentIndex(next);
         try {
-            form_.ShowChapter(next, true);
+            parts_.commands.GoToChapter(next, true);
         } catch (...) {
             advancing_ = false;
             Stop();
@@ -413,14 +408,14 @@ void ReadAloud::TextReplaced()
     if (advancing_ || state_ == State::Idle) return;
     // Another book: reading ends. Another chapter of this one (the list, the chapter keys, the
     // restore): reading moves to its start.
-    if (form_.BookName != bookName_) {
+    if (parts_.book.BookName() != bookName_) {
         Stop();
         return;
     }
     sentenceStart_ = 0;
     sentenceLength_ = 0;
     if (state_ == State::Paused) {
-        pauseCaret_ = form_.redt1->textCursor().selectionStart();
+        pauseCaret_ = parts_.view->textCursor().selectionStart();
         return;
     }
     Forget();  // what the engine reports of the old sentence no longer counts
@@ -493,30 +488,18 @@ void ReadAloud::UpdateActions()
 
 void ReadAloud::PauseMusic()
 {
-    MediaDevice* player = form_.mp1;
-    if (musicPaused_ || !player || !player->IsPlaying()) return;
+    if (musicPaused_ || !parts_.music.MusicPlaying()) return;
     if (!OptionStore::ForRun().Get(kSpeechPausesMusic)) return;
-    try {
-        player->Stop();
-        form_.tmr3->stop();  // the loop would start it again at the end
-        musicPaused_ = true;
-    } catch (...) {
-    }
+    parts_.music.PauseMusic();
+    musicPaused_ = true;
 }
 
 void ReadAloud::ResumeMusic()
 {
     if (!musicPaused_) return;
     musicPaused_ = false;
-    MediaDevice* player = form_.mp1;
     // Music the user stopped meanwhile (停止) stays stopped.
-    QAction* track = form_.Item("N3");
-    if (!player || !player->IsOpen() || (track && track->text() == QStringLiteral("当前播放：无&"))) return;
-    try {
-        player->Play();
-        form_.tmr3->start();
-    } catch (...) {
-    }
+    parts_.music.PlayMusicOn();
 }
 
 }  // namespace txt

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+#include "reader/activities.h"
+#include "reader/reader_parts.h"
 #include "reader/sentences.h"
 #include "reader/text_utils.h"
 #include "settings/options.h"
@@ -21,8 +23,6 @@
 class QAction;
 
 namespace txt {
-
-class TForm1;
 
 // The [speech] section of Config.ini. An empty engine or voice is the default one.
 inline constexpr TextOption kSpeechEngine{"speech", "Engine", "", 128};
@@ -39,11 +39,11 @@ class ReadAloud : public QObject {
 public:
     enum class State { Idle, Speaking, Paused };
 
-    explicit ReadAloud(TForm1& form);
+    explicit ReadAloud(ReaderParts parts);
     ~ReadAloud() override;
 
     // Adds the commands to the view menu and the tray menu, the keys and the voice page.
-    static ReadAloud* Install(TForm1& form);
+    static ReadAloud* Install(ReaderParts parts);
 
     // F5: starts at the caret (or the top line on screen), pauses, resumes.
     void Toggle();
@@ -107,7 +107,8 @@ private:
     void PauseMusic();
     void ResumeMusic();
 
-    TForm1& form_;
+    ReaderParts parts_;
+    Activities::Registration activity_;
     std::unique_ptr<SpeechService> service_;
     Engine engine_ = Engine::Closed;
     QString problem_;

@@ -142,8 +142,8 @@ private:
     {
         dialogs->script.files.push_back(book);
         form->Open1Click();
-        QCOMPARE(form->cbb1->count(), 5);
-        QCOMPARE(form->cbb1->currentIndex(), 0);
+        QCOMPARE(form->cbb1()->count(), 5);
+        QCOMPARE(form->cbb1()->currentIndex(), 0);
     }
 
     // Chapter k as the companion tool cuts it, with the view's CR LF line breaks.
@@ -176,7 +176,7 @@ private:
 
     void ShowsChapter(int k)
     {
-        QCOMPARE(form->cbb1->currentIndex(), k);
+        QCOMPARE(form->cbb1()->currentIndex(), k);
         QCOMPARE(form->ViewText(), Chapter(k));
     }
 
@@ -256,7 +256,7 @@ private slots:
         bool steppedUnderModal = false;
         OnNextModal([&](QWidget* about) {
             Press(session, "next-chapter");
-            steppedUnderModal = form->cbb1->currentIndex() == 3;
+            steppedUnderModal = form->cbb1()->currentIndex() == 3;
             about->close();
         });
         form->A1Click();
@@ -364,7 +364,7 @@ private slots:
         const QString session = ReaderSession();
         QVERIFY(!session.isEmpty());
         Open();
-        form->cbb1->setCurrentIndex(2);
+        form->cbb1()->setCurrentIndex(2);
         form->cbb1Select(2);  // the list still works
         ShowsChapter(2);
         QCOMPARE(dialogs->script.Count(DialogRecord::Kind::Message), 0);  // no word of the failure
@@ -400,7 +400,7 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         Open();
-        form->cbb1->setCurrentIndex(1);
+        form->cbb1()->setCurrentIndex(1);
         form->cbb1Select(1);
         ShowsChapter(1);
         form.reset();
@@ -432,7 +432,7 @@ private slots:
         QVERIFY(aboutDrawn);
 
         dialogs.reset();
-        form->redt1->clear();
+        form->redt1()->clear();
         bool boxDrawn = false;
         OnNextModal([&](QWidget* box) {
             boxDrawn = Drawn(box, "message.png");
@@ -459,7 +459,7 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         Open();
-        form->cbb1->setCurrentIndex(4);
+        form->cbb1()->setCurrentIndex(4);
         form->cbb1Select(4);
         ShowsChapter(4);
         QTest::qWait(200);  // the failed call's error has come back by now

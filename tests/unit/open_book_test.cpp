@@ -96,7 +96,7 @@ TEST(OpenBook, ListenersHearEachChangeUntilTheirSubscriptionGoes)
     EXPECT_EQ(heard, expected);
 }
 
-TEST(OpenBook, ReplacingTheBookGivesBackTheOldTextAndForgetsItsList)
+TEST(OpenBook, ReplacingTheBookHandsOverTheOldTextAndForgetsItsList)
 {
     OpenBook book;
     Open(book, Gbk("第一章\r\n旧\r\n第二章\r\n旧\r\n"), {"第一章", "第二章"});
@@ -104,7 +104,9 @@ TEST(OpenBook, ReplacingTheBookGivesBackTheOldTextAndForgetsItsList)
     book.SetPlace(5);
     book.BeginLoading();
     EXPECT_TRUE(book.Loading());
-    const Text old = book.ReplaceBook(Gbk("新书"), Gbk("新"), "/tmp/新.txt", TextEncoding{});
+    Text old;
+    book.ReplaceBook(Gbk("新书"), Gbk("新"), "/tmp/新.txt", TextEncoding{}, [&](Text& text) { old = std::move(text); });
+    EXPECT_EQ(book.BookText(), Gbk("新书"));
     EXPECT_EQ(old, Gbk("第一章\r\n旧\r\n第二章\r\n旧\r\n"));
     EXPECT_EQ(book.ChapterCount(), 0);
     EXPECT_EQ(book.Kind(), ShownKind::Nothing);

@@ -100,12 +100,12 @@ private slots:
         // The icon registers with the host over D-Bus; no XEmbed icon window is made.
         QVERIFY2(HostSaid(QStringLiteral("registered")), "the tray icon did not register with the host");
         QVERIFY(TrayIcon::Available());
-        QVERIFY(form_->trayIcon->IsAdded());
+        QVERIFY(form_->trayIcon()->IsAdded());
     }
 
     void cleanup()
     {
-        if (form_) form_->PopupMenu1->hide();
+        if (form_) form_->PopupMenu1()->hide();
         form3_.reset();
         form_.reset();
         folder_.reset();
@@ -121,7 +121,7 @@ private slots:
         QVERIFY(HostClick("activate"));
         QTRY_VERIFY_WITH_TIMEOUT(form_->isVisible(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(MapState(window), QStringLiteral("IsViewable"), 5000);
-        QVERIFY(!form_->PopupMenu1->isVisible());
+        QVERIFY(!form_->PopupMenu1()->isVisible());
     }
 
     void minimisedWindowComesBackByAClick()
@@ -144,13 +144,13 @@ private slots:
     void contextMenuRequestOpensTheTrayMenu()
     {
         QVERIFY(HostClick("context"));
-        QTRY_VERIFY_WITH_TIMEOUT(form_->PopupMenu1->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(form_->PopupMenu1()->isVisible(), 5000);
         QVERIFY(form_->isVisible());  // the window is left as it was
         // The menu works as from any tray: 显示(&S) on a hidden window shows it.
-        form_->PopupMenu1->hide();
+        form_->PopupMenu1()->hide();
         form_->hide();
         QVERIFY(HostClick("context"));
-        QTRY_VERIFY_WITH_TIMEOUT(form_->PopupMenu1->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(form_->PopupMenu1()->isVisible(), 5000);
         form_->Item("S1")->trigger();
         QVERIFY(form_->isVisible());
     }

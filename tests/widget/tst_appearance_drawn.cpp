@@ -69,7 +69,7 @@ private slots:
         TForm1 f;
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
-        QWidget* viewport = f.redt1->viewport();
+        QWidget* viewport = f.redt1()->viewport();
         QVERIFY(MostlyDrawnIn(viewport, Qt::white));  // no stored colour: white
 
         const QColor chosen(200, 100, 50);
@@ -85,11 +85,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         f.SetViewText(Gbk("■■■■■■■■■■"));
         const QColor chosen(0, 160, 0);
-        QFont font = f.redt1->font();
+        QFont font = f.redt1()->font();
         font.setPixelSize(40);
         dialogs_->script.fonts.push_back(FontChoice{font, chosen});
         f.F1Click();
-        QVERIFY2(PixelsOf(f.redt1->viewport(), chosen) > 400, "the chosen font colour is not drawn");
+        QVERIFY2(PixelsOf(f.redt1()->viewport(), chosen) > 400, "the chosen font colour is not drawn");
     }
 
     // A long text paged down is drawn from the top of the view to its bottom.
@@ -102,12 +102,12 @@ private slots:
         for (int i = 0; i < 300; ++i) text += Gbk("■■■■■■■■■■") + "\r\n";
         f.SetViewText(text);
         const QColor chosen(0, 160, 0);
-        dialogs_->script.fonts.push_back(FontChoice{f.redt1->font(), chosen});
+        dialogs_->script.fonts.push_back(FontChoice{f.redt1()->font(), chosen});
         f.F1Click();
         for (int page = 0; page < 3; ++page) {
-            const QList<int> quarters = PixelsByQuarter(f.redt1->viewport(), chosen);
+            const QList<int> quarters = PixelsByQuarter(f.redt1()->viewport(), chosen);
             for (int q = 0; q < 4; ++q) QVERIFY2(quarters[q] > 200, qPrintable(QStringLiteral("page %1, quarter %2 is blank").arg(page).arg(q)));
-            QTest::keyClick(f.redt1, Qt::Key_PageDown);
+            QTest::keyClick(f.redt1(), Qt::Key_PageDown);
         }
     }
 
@@ -121,8 +121,8 @@ private slots:
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         f.SetViewText(Gbk("■■■■■■■■■■"));
-        QVERIFY(MostlyDrawnIn(f.redt1->viewport(), QColor(90, 60, 30)));
-        QVERIFY(PixelsOf(f.redt1->viewport(), QColor(255, 0, 0)) > 400);
+        QVERIFY(MostlyDrawnIn(f.redt1()->viewport(), QColor(90, 60, 30)));
+        QVERIFY(PixelsOf(f.redt1()->viewport(), QColor(255, 0, 0)) > 400);
 
         // The download lists take the view's background when their window is made.
         form3.show();

@@ -17,11 +17,11 @@ using namespace txt::test;
 namespace {
 QColor ViewBackground(const TForm1& f)
 {
-    return f.redt1->palette().color(QPalette::Base);
+    return f.redt1()->palette().color(QPalette::Base);
 }
 QColor ViewTextColor(const TForm1& f)
 {
-    return f.redt1->palette().color(QPalette::Text);
+    return f.redt1()->palette().color(QPalette::Text);
 }
 QColor DesignBackground()
 {
@@ -63,11 +63,11 @@ private slots:
         TForm1 f;
         QCOMPARE(ViewBackground(f), QColor(Qt::white));
         QCOMPARE(ViewTextColor(f), DesignTextColor());
-        QCOMPARE(f.redt1->font().family(), QStringLiteral("宋体"));
-        QCOMPARE(f.redt1->font().pixelSize(), 12);
-        QCOMPARE(f.dlgFont1.color, QColor(Qt::black));
-        QCOMPARE(f.dlgFont1.font.pixelSize(), 12);
-        QCOMPARE(f.dlgFont1.font.family(), QStringLiteral("宋体"));
+        QCOMPARE(f.redt1()->font().family(), QStringLiteral("宋体"));
+        QCOMPARE(f.redt1()->font().pixelSize(), 12);
+        QCOMPARE(f.dlgFont1().color, QColor(Qt::black));
+        QCOMPARE(f.dlgFont1().font.pixelSize(), 12);
+        QCOMPARE(f.dlgFont1().font.family(), QStringLiteral("宋体"));
         QVERIFY(!QFile::exists(ConfigPath()));
     }
 
@@ -76,7 +76,7 @@ private slots:
         int points = 0;
         {
             TForm1 f;
-            const int dpi = f.redt1->logicalDpiY();
+            const int dpi = f.redt1()->logicalDpiY();
             QFont chosen(QStringLiteral("Noto Sans CJK SC"));
             chosen.setPointSize(15);
             chosen.setBold(true);
@@ -89,10 +89,10 @@ private slots:
             QCOMPARE(asked->title, QStringLiteral("#000000"));
 
             // The view takes the whole font at once, style included.
-            QCOMPARE(f.redt1->font().family(), QStringLiteral("Noto Sans CJK SC"));
-            QVERIFY(f.redt1->font().bold());
-            QVERIFY(f.redt1->font().underline());
-            QCOMPARE(f.redt1->font().pixelSize(), PixelsFromPoints(15, dpi));
+            QCOMPARE(f.redt1()->font().family(), QStringLiteral("Noto Sans CJK SC"));
+            QVERIFY(f.redt1()->font().bold());
+            QVERIFY(f.redt1()->font().underline());
+            QCOMPARE(f.redt1()->font().pixelSize(), PixelsFromPoints(15, dpi));
             QCOMPARE(ViewTextColor(f), QColor(10, 20, 30));
             points = PointsFromPixels(PixelsFromPoints(15, dpi), dpi);
             QCOMPARE(Stored("font", "font-size"), IntegerToText(points));
@@ -117,18 +117,18 @@ private slots:
 
         // The next start: stored values applied, the style gone.
         TForm1 f;
-        const int dpi = f.redt1->logicalDpiY();
+        const int dpi = f.redt1()->logicalDpiY();
         QCOMPARE(ViewBackground(f), QColor(200, 100, 50));
         QCOMPARE(ViewTextColor(f), QColor(10, 20, 30));
-        QCOMPARE(f.redt1->font().family(), QStringLiteral("Noto Sans CJK SC"));
-        QCOMPARE(f.redt1->font().pixelSize(), PixelsFromPoints(points, dpi));
-        QVERIFY(!f.redt1->font().bold());
-        QVERIFY(!f.redt1->font().underline());
+        QCOMPARE(f.redt1()->font().family(), QStringLiteral("Noto Sans CJK SC"));
+        QCOMPARE(f.redt1()->font().pixelSize(), PixelsFromPoints(points, dpi));
+        QVERIFY(!f.redt1()->font().bold());
+        QVERIFY(!f.redt1()->font().underline());
         // The font dialog opens with the stored colour, size and typeface.
-        QCOMPARE(f.dlgFont1.color, QColor(10, 20, 30));
-        QCOMPARE(f.dlgFont1.font.pixelSize(), PixelsFromPoints(points, dpi));
-        QCOMPARE(f.dlgFont1.font.family(), QStringLiteral("Noto Sans CJK SC"));
-        QVERIFY(!f.dlgFont1.font.bold());
+        QCOMPARE(f.dlgFont1().color, QColor(10, 20, 30));
+        QCOMPARE(f.dlgFont1().font.pixelSize(), PixelsFromPoints(points, dpi));
+        QCOMPARE(f.dlgFont1().font.family(), QStringLiteral("Noto Sans CJK SC"));
+        QVERIFY(!f.dlgFont1().font.bold());
         f.F1Click();  // cancelled
         QCOMPARE(dialogs_->script.Last(DialogRecord::Kind::Font)->title, QStringLiteral("#0a141e"));
     }
@@ -165,12 +165,12 @@ private slots:
             QCOMPARE(ViewBackground(f), white ? QColor(Qt::white) : DesignBackground());
         }
         QCOMPARE(ViewTextColor(f), colorApplied ? QColor(255, 0, 0) : DesignTextColor());
-        QCOMPARE(f.dlgFont1.color, colorApplied ? QColor(255, 0, 0) : QColor(Qt::black));
-        const int dpi = f.redt1->logicalDpiY();
+        QCOMPARE(f.dlgFont1().color, colorApplied ? QColor(255, 0, 0) : QColor(Qt::black));
+        const int dpi = f.redt1()->logicalDpiY();
         const int expectedPixels =
             QTest::currentDataTag() == QByteArray("size 0 applied unchanged") ? 12 : PixelsFromPoints(20, dpi);
-        QCOMPARE(f.redt1->font().pixelSize(), sizeApplied ? expectedPixels : 12);
-        QCOMPARE(f.redt1->font().family(), nameApplied ? QStringLiteral("AR PL UMing CN") : QStringLiteral("宋体"));
+        QCOMPARE(f.redt1()->font().pixelSize(), sizeApplied ? expectedPixels : 12);
+        QCOMPARE(f.redt1()->font().family(), nameApplied ? QStringLiteral("AR PL UMing CN") : QStringLiteral("宋体"));
     }
 
     void realFontDialogOffersAColour()
@@ -201,7 +201,7 @@ private slots:
         } catch (const Error& e) {
             QCOMPARE(std::string(e.what()), expected);
         }
-        QCOMPARE(f.redt1->font().pixelSize(), 20);
+        QCOMPARE(f.redt1()->font().pixelSize(), 20);
         QCOMPARE(ViewTextColor(f), QColor(1, 2, 3));
 
         dialogs_->script.colors.push_back(QColor(4, 5, 6));

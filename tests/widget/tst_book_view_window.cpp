@@ -46,10 +46,10 @@ private slots:
             Gbk("书名\r\n第一章 起\r\n正文一。\r\n第二章 承\r\n正文二，写到最后足足超过三十个字符的结尾为止。\r\n"));
         form->OpenChosenBook(book);
         if (wholeBook) form->A3Click();
-        QVERIFY(form->redt1->Borrows(wholeBook ? form->BookText : form->ChapterText));
+        QVERIFY(form->redt1()->Borrows(wholeBook ? form->BookText() : form->ChapterText()));
         bool formStillWhole = false;
         bool viewGone = false;
-        QObject::connect(form->redt1, &QObject::destroyed, [&] {
+        QObject::connect(form->redt1(), &QObject::destroyed, [&] {
             viewGone = true;
             // During the window's own destructor it is still a TForm1; after it, the members
             // (the texts) are gone and only the widget base is left.
@@ -69,8 +69,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCoreApplication::processEvents();
         const QImage image = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QRect bar(form.stat1->mapTo(&form, QPoint(0, 0)), form.stat1->size());
-        const QRect frame(form.grp2->mapTo(&form, QPoint(0, 0)), form.grp2->size());
+        const QRect bar(form.stat1()->mapTo(&form, QPoint(0, 0)), form.stat1()->size());
+        const QRect frame(form.grp2()->mapTo(&form, QPoint(0, 0)), form.grp2()->size());
         QVERIFY(bar.bottom() < image.height() - 1);
         // Every row from below the bar to the window's bottom is one colour across the frame's
         // inside (its border lines and the background are; an edge or a divider is not).

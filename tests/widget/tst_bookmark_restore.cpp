@@ -73,7 +73,7 @@ const QString kFailure = QStringLiteral("发生未知错误，请稍候再试！
 Text ChapterOf(const TForm1& form, int k)
 {
     return CutChapter(
-               form.BookText, [&](int i) { return form.ChapterEntry(i); }, form.ChapterCount(), k)
+               form.BookText(), [&](int i) { return form.ChapterEntry(i); }, form.ChapterCount(), k)
         .chapterText;
 }
 
@@ -104,7 +104,7 @@ private:
     QString book_;
 
     std::string Config() const { return ReadFile(folder_->File(QStringLiteral("Config.ini"))); }
-    Text Stored(const char* key) const { return ProfileLookup(Config(), form_->BookName, key); }
+    Text Stored(const char* key) const { return ProfileLookup(Config(), form_->BookName(), key); }
     void Open(std::optional<MessageAnswer> answer = std::nullopt)
     {
         dialogs_->script.files.push_back(book_);
@@ -144,7 +144,7 @@ private slots:
         Open();
         QCOMPARE(form_->ChapterCount(), 4);
         QCOMPARE(Questions(), 0);
-        QVERIFY(form_->tmr2->isActive());
+        QVERIFY(form_->tmr2()->isActive());
         QVERIFY(!QFile::exists(folder_->File(QStringLiteral("Config.ini"))));
         form_->tmr2Timer();
         QCOMPARE(Stored("markid"), Text("0"));
@@ -154,11 +154,11 @@ private slots:
     void yesRestoresChapterListCaptionAndCaret()
     {
         Open();
-        form_->cbb1->setCurrentIndex(2);
+        form_->cbb1()->setCurrentIndex(2);
         form_->cbb1Select(2);
-        BookView::Cursor caret = form_->redt1->textCursor();
+        BookView::Cursor caret = form_->redt1()->textCursor();
         caret.setPosition(40);
-        form_->redt1->setTextCursor(caret);
+        form_->redt1()->setTextCursor(caret);
         form_->tmr2Timer();
         QCOMPARE(Stored("markid"), Text("2"));
         QCOMPARE(Stored("startid"), Text("40"));
@@ -171,25 +171,25 @@ private slots:
         QCOMPARE(asked->icon, MessageIcon::Question);
         QCOMPARE(asked->buttons, MessageButtons::YesNo);
 
-        QCOMPARE(form_->cbb1->currentIndex(), 2);
-        QCOMPARE(form_->grp2->title(), ToQ(G("当前章节：") + form_->ChapterEntry(2)));
-        QCOMPARE(form_->redt1->toPlainText(), Shown(ChapterOf(*form_, 2)));
-        QCOMPARE(form_->RestoredText, ChapterOf(*form_, 2));
-        QCOMPARE(form_->CurrentHeading, form_->ChapterEntry(2));
-        QCOMPARE(form_->NextHeading, form_->ChapterEntry(3));
+        QCOMPARE(form_->cbb1()->currentIndex(), 2);
+        QCOMPARE(form_->grp2()->title(), ToQ(G("当前章节：") + form_->ChapterEntry(2)));
+        QCOMPARE(form_->redt1()->toPlainText(), Shown(ChapterOf(*form_, 2)));
+        QCOMPARE(form_->RestoredText(), ChapterOf(*form_, 2));
+        QCOMPARE(form_->CurrentHeading(), form_->ChapterEntry(2));
+        QCOMPARE(form_->NextHeading(), form_->ChapterEntry(3));
 
         // The caret stands, with no selection, at the end of the displayed line in which the
         // five-character selection from 40 ends: inside the wrapped paragraph, not at its end.
-        const BookView::Cursor restored = form_->redt1->textCursor();
+        const BookView::Cursor restored = form_->redt1()->textCursor();
         QVERIFY(!restored.hasSelection());
         int lines = 0;
-        const int expected = EndOfDisplayedLine(form_->redt1, 45, &lines);
+        const int expected = EndOfDisplayedLine(form_->redt1(), 45, &lines);
         QVERIFY2(lines > 1, "the paragraph must wrap");
         QCOMPARE(restored.position(), expected);
         QVERIFY(restored.position() > 45);
-        QVERIFY(restored.position() < StandardControl(*form_->redt1).ParagraphEndAt(45));
-        QCOMPARE(form_->focusWidget(), form_->redt1);
-        QVERIFY(form_->tmr2->isActive());
+        QVERIFY(restored.position() < StandardControl(*form_->redt1()).ParagraphEndAt(45));
+        QCOMPARE(form_->focusWidget(), form_->redt1());
+        QVERIFY(form_->tmr2()->isActive());
 
         // The next tick stores the chapter restored and the caret reached.
         form_->tmr2Timer();
@@ -211,7 +211,7 @@ private slots:
         QFETCH(QString, name);
         book_ = WriteFile(folder_->File(name), MakeBook());
         Open();
-        form_->cbb1->setCurrentIndex(2);
+        form_->cbb1()->setCurrentIndex(2);
         form_->cbb1Select(2);
         form_->tmr2Timer();
         const qint64 size = QFileInfo(folder_->File(QStringLiteral("Config.ini"))).size();
@@ -222,7 +222,7 @@ private slots:
 
         Open(MessageAnswer::Yes);
         QCOMPARE(Questions(), 1);
-        QCOMPARE(form_->cbb1->currentIndex(), 2);
+        QCOMPARE(form_->cbb1()->currentIndex(), 2);
     }
 
     void noKeepsTheFirstChapterUntilTheNextTick()
@@ -230,10 +230,10 @@ private slots:
         StoreRaw("markid=2\r\nstartid=40\r\n");
         Open(MessageAnswer::No);
         QCOMPARE(Questions(), 1);
-        QCOMPARE(form_->cbb1->currentIndex(), 0);
-        QCOMPARE(form_->redt1->toPlainText(), Shown(ChapterOf(*form_, 0)));
+        QCOMPARE(form_->cbb1()->currentIndex(), 0);
+        QCOMPARE(form_->redt1()->toPlainText(), Shown(ChapterOf(*form_, 0)));
         QCOMPARE(Stored("markid"), Text("2"));  // the bookmark is not cleared
-        QVERIFY(form_->tmr2->isActive());
+        QVERIFY(form_->tmr2()->isActive());
         // Within a second the auto-save replaces it by the first chapter's values.
         QTRY_COMPARE_WITH_TIMEOUT(Stored("markid"), Text("0"), 5000);
         QCOMPARE(Stored("startid"), Text("0"));
@@ -274,34 +274,34 @@ private slots:
             QCOMPARE(error->title, QStringLiteral("错误"));
             QCOMPARE(error->icon, MessageIcon::Error);
         }
-        QCOMPARE(form_->cbb1->currentIndex(), selected);
+        QCOMPARE(form_->cbb1()->currentIndex(), selected);
 
         const TForm1& f = *form_;
         if (caption.isEmpty()) {
             // Nothing changed since the open command showed the first chapter.
-            QCOMPARE(f.grp2->title(), ToQ(G("当前章节：") + f.ChapterEntry(0)));
-            QCOMPARE(f.redt1->toPlainText(), Shown(ChapterOf(f, 0)));
+            QCOMPARE(f.grp2()->title(), ToQ(G("当前章节：") + f.ChapterEntry(0)));
+            QCOMPARE(f.redt1()->toPlainText(), Shown(ChapterOf(f, 0)));
             return;
         }
         const bool numbered = caption.size() == 1;
         const int b = numbered ? caption.toInt() : selected;
-        QCOMPARE(f.grp2->title(), numbered ? ToQ(G("当前章节：") + f.ChapterEntry(b)) : caption);
-        const BookView::Cursor caret = f.redt1->textCursor();
+        QCOMPARE(f.grp2()->title(), numbered ? ToQ(G("当前章节：") + f.ChapterEntry(b)) : caption);
+        const BookView::Cursor caret = f.redt1()->textCursor();
         if (QTest::currentDataTag() == QByteArray("markid -1")) {
             // The text before the first heading.
-            QCOMPARE(f.redt1->toPlainText(), Shown(Gbk("书名：测试之书\r\n")));
+            QCOMPARE(f.redt1()->toPlainText(), Shown(Gbk("书名：测试之书\r\n")));
         } else if (QTest::currentDataTag() == QByteArray("markid beyond the list")) {
-            QCOMPARE(f.redt1->toPlainText(), Shown(f.BookText));  // up to the last 30 characters, and those
+            QCOMPARE(f.redt1()->toPlainText(), Shown(f.BookText()));  // up to the last 30 characters, and those
         } else {
-            QCOMPARE(f.redt1->toPlainText(), Shown(ChapterOf(f, b)));
+            QCOMPARE(f.redt1()->toPlainText(), Shown(ChapterOf(f, b)));
         }
         if (QTest::currentDataTag() == QByteArray("startid not a number")) {
             QVERIFY(!caret.hasSelection());
             QCOMPARE(caret.position(), 0);  // no selection, no End key
         } else if (QTest::currentDataTag() == QByteArray("startid beyond the text")) {
-            QCOMPARE(caret.position(), StandardControl(*f.redt1).CharacterCount() - 1);
+            QCOMPARE(caret.position(), StandardControl(*f.redt1()).CharacterCount() - 1);
         } else if (QTest::currentDataTag() == QByteArray("first chapter, very beginning")) {
-            QCOMPARE(caret.position(), EndOfDisplayedLine(f.redt1, 5));
+            QCOMPARE(caret.position(), EndOfDisplayedLine(f.redt1(), 5));
         }
     }
 
@@ -317,29 +317,29 @@ private slots:
 
         // Chapter mode: a chapter near the end.
         const int k = count - 50;
-        form_->cbb1->setCurrentIndex(k);
+        form_->cbb1()->setCurrentIndex(k);
         form_->cbb1Select(k);
         BookView::Cursor caret;
         caret.setPosition(3000);
-        form_->redt1->setTextCursor(caret);
+        form_->redt1()->setTextCursor(caret);
         form_->tmr2Timer();
         QCOMPARE(Stored("markid"), Text(std::to_string(k)));
         QCOMPARE(Stored("startid"), Text("3000"));
         Open(MessageAnswer::Yes);
-        QCOMPARE(form_->cbb1->currentIndex(), k);
+        QCOMPARE(form_->cbb1()->currentIndex(), k);
         const QString chapter = Decoded(ChapterOf(*form_, k));
-        QCOMPARE(form_->redt1->toPlainText(), chapter);
-        QCOMPARE(form_->redt1->textCursor().position(), EndKeyInParagraph(chapter, 3005, *form_->redt1));
+        QCOMPARE(form_->redt1()->toPlainText(), chapter);
+        QCOMPARE(form_->redt1()->textCursor().position(), EndKeyInParagraph(chapter, 3005, *form_->redt1()));
 
         // Full-text mode: a position 45 million characters in, stored as it stands.
         form_->A3Click();
-        const QString whole = Decoded(form_->BookText);
-        QCOMPARE(form_->redt1->CharacterCount(), whole.size() + 1);
+        const QString whole = Decoded(form_->BookText());
+        QCOMPARE(form_->redt1()->CharacterCount(), whole.size() + 1);
         const int far = 45'000'000;
         caret.setPosition(far);
-        form_->redt1->setTextCursor(caret);
-        QCOMPARE(form_->redt1->Text(far, far + 40), whole.mid(far, 40));
-        QVERIFY(!form_->redt1->cursorRect().isEmpty());  // scrolled to the caret
+        form_->redt1()->setTextCursor(caret);
+        QCOMPARE(form_->redt1()->Text(far, far + 40), whole.mid(far, 40));
+        QVERIFY(!form_->redt1()->cursorRect().isEmpty());  // scrolled to the caret
         form_->tmr2Timer();
         QCOMPARE(Stored("startid"), Text(std::to_string(far)));
 
@@ -347,11 +347,11 @@ private slots:
         WriteFile(folder_->File(QStringLiteral("Config.ini")),
                   "[" + Gbk("书") + "]\r\nmarkid=" + std::to_string(count + 5) + "\r\nstartid=" + std::to_string(far) + "\r\n");
         Open(MessageAnswer::Yes);
-        QCOMPARE(form_->redt1->CharacterCount(), whole.size() + 1);
-        const int restored = form_->redt1->textCursor().position();
-        QCOMPARE(restored, EndKeyInParagraph(whole, far + 5, *form_->redt1));
-        QCOMPARE(form_->redt1->Text(far, far + 40), whole.mid(far, 40));
-        QVERIFY(!form_->redt1->cursorRect().isEmpty());
+        QCOMPARE(form_->redt1()->CharacterCount(), whole.size() + 1);
+        const int restored = form_->redt1()->textCursor().position();
+        QCOMPARE(restored, EndKeyInParagraph(whole, far + 5, *form_->redt1()));
+        QCOMPARE(form_->redt1()->Text(far, far + 40), whole.mid(far, 40));
+        QVERIFY(!form_->redt1()->cursorRect().isEmpty());
     }
 
     void fullTextBookStillAsks()
@@ -362,7 +362,7 @@ private slots:
         Open(MessageAnswer::Yes);
         QCOMPARE(Questions(), 1);
         QCOMPARE(form_->ViewText(), Gbk("一本没有章"));
-        QVERIFY(!form_->tmr2->isActive());  // the restore neither starts nor stops the timer
+        QVERIFY(!form_->tmr2()->isActive());  // the restore neither starts nor stops the timer
     }
 
     void noTickWritesTheOldBookUnderTheNewName()
@@ -372,10 +372,10 @@ private slots:
         const QString other = WriteFile(folder_->File(QStringLiteral("别的书.txt")), MakeBook());
         dialogs_->script.files.push_back(other);
         form_->Open1Click();
-        form_->cbb1->setCurrentIndex(3);
+        form_->cbb1()->setCurrentIndex(3);
         form_->cbb1Select(3);
-        form_->tmr2->setInterval(0);
-        form_->tmr2->start();
+        form_->tmr2()->setInterval(0);
+        form_->tmr2()->start();
         QTRY_COMPARE(ProfileLookup(Config(), Gbk("别的书"), "markid"), Text("3"));
 
         const std::string config = QFile::encodeName(folder_->File(QStringLiteral("Config.ini"))).toStdString();
@@ -385,7 +385,7 @@ private slots:
         dialogs_->script.messages.push_back(MessageAnswer::Yes);
         form_->Open1Click();  // lets pending events run while it loads and scans
         QCOMPARE(Questions(), 1);
-        QCOMPARE(form_->cbb1->currentIndex(), 1);  // what was stored for this book, read intact
+        QCOMPARE(form_->cbb1()->currentIndex(), 1);  // what was stored for this book, read intact
         QCOMPARE(ProfileLookup(Config(), Gbk("别的书"), "markid"), Text("3"));
     }
 

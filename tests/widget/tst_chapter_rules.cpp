@@ -91,7 +91,7 @@ private slots:
 
     void theMenuListsEveryRule()
     {
-        QMenu* menu = form->chapterRules->Menu();
+        QMenu* menu = form->chapterRules()->Menu();
         QCOMPARE(menu->title(), QStringLiteral("目录规则(&M)"));
         QStringList captions;
         for (QAction* a : menu->actions())
@@ -106,13 +106,13 @@ private slots:
     void anEmptyListSaysWhereTheRulesAre()
     {
         Open(Book("独行.txt", AloneBook()));
-        QCOMPARE(form->cbb1->count(), 0);
-        QVERIFY(!form->cbb1->isEnabled());
-        QVERIFY(form->cbb1->placeholderText().contains(QStringLiteral("目录规则")));
+        QCOMPARE(form->cbb1()->count(), 0);
+        QVERIFY(!form->cbb1()->isEnabled());
+        QVERIFY(form->cbb1()->placeholderText().contains(QStringLiteral("目录规则")));
         // Drawn: the empty list shows the hint, not nothing.
-        const QImage withHint = form->cbb1->grab().toImage();
-        form->cbb1->setPlaceholderText({});
-        QVERIFY(form->cbb1->grab().toImage() != withHint);
+        const QImage withHint = form->cbb1()->grab().toImage();
+        form->cbb1()->setPlaceholderText({});
+        QVERIFY(form->cbb1()->grab().toImage() != withHint);
     }
 
     void choosingAutoListsTheChaptersAndIsKeptForTheBook()
@@ -120,25 +120,25 @@ private slots:
         const QString path = Book("独行.txt", AloneBook());
         Open(path);
         RuleItem("RuleAuto")->trigger();
-        QCOMPARE(Entries(form->cbb1), (QStringList{"第一章", "第二章", "第三章"}));
-        QVERIFY(form->cbb1->isEnabled());
-        QVERIFY(form->cbb1->placeholderText().isEmpty());
+        QCOMPARE(Entries(form->cbb1()), (QStringList{"第一章", "第二章", "第三章"}));
+        QVERIFY(form->cbb1()->isEnabled());
+        QVERIFY(form->cbb1()->placeholderText().isEmpty());
         QCOMPARE(Stored("独行", "chapterrule"), Text("auto"));
         // Shown whole for want of chapters, the book now shows the chapter at the caret, as an
         // opening would.
-        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第一章"));
-        QVERIFY(form->tmr2->isActive());
+        QCOMPARE(form->grp2()->title(), QStringLiteral("当前章节：第一章"));
+        QVERIFY(form->tmr2()->isActive());
         // Chapter 1 is cut at the heading lines: its heading line, then its text.
         form->cbb1Select(1);
-        QVERIFY(form->redt1->toPlainText().startsWith(QStringLiteral("第二章\n")));
-        QVERIFY(!form->redt1->toPlainText().contains(QStringLiteral("第三章")));
+        QVERIFY(form->redt1()->toPlainText().startsWith(QStringLiteral("第二章\n")));
+        QVERIFY(!form->redt1()->toPlainText().contains(QStringLiteral("第三章")));
 
         // The next opening of the book uses its rule; another book keeps 默认.
         Open(Book("别的.txt", AloneBook()));
-        QCOMPARE(form->cbb1->count(), 0);
+        QCOMPARE(form->cbb1()->count(), 0);
         Open(path);
-        QCOMPARE(form->cbb1->count(), 3);
-        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第一章"));
+        QCOMPARE(form->cbb1()->count(), 3);
+        QCOMPARE(form->grp2()->title(), QStringLiteral("当前章节：第一章"));
     }
 
     void aRuleNameNoVersionKnowsIsTheDefault()
@@ -146,11 +146,11 @@ private slots:
         const QString path = Book("独行.txt", AloneBook());
         OptionStore::ForRun().Set(InSection(kBookRuleOption, G("独行")), "from-the-future");
         Open(path);
-        QCOMPARE(form->cbb1->count(), 0);
+        QCOMPARE(form->cbb1()->count(), 0);
         // The setting gives the rule of books without their own choice.
         OptionStore::ForRun().Set(kDefaultRuleOption, 1);  // 自动
         Open(Book("另一本.txt", AloneBook()));
-        QCOMPARE(form->cbb1->count(), 3);
+        QCOMPARE(form->cbb1()->count(), 3);
     }
 
     void theReadingPlaceSurvivesAChangeOfRule()
@@ -158,32 +158,32 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         Open(Book("风起.txt", BlankTitleBook()));
-        QCOMPARE(Entries(form->cbb1).size(), 3);
-        QCOMPARE(form->cbb1->itemText(1), QStringLiteral("第二章 山雨 "));  // 默认 cuts at the blank
-        form->cbb1->setCurrentIndex(1);
+        QCOMPARE(Entries(form->cbb1()).size(), 3);
+        QCOMPARE(form->cbb1()->itemText(1), QStringLiteral("第二章 山雨 "));  // 默认 cuts at the blank
+        form->cbb1()->setCurrentIndex(1);
         form->cbb1Select(1);
         // The caret deep in chapter 1, at a paragraph of its own.
-        const QString shown = form->redt1->toPlainText();
+        const QString shown = form->redt1()->toPlainText();
         const int at = static_cast<int>(shown.indexOf(QStringLiteral("第45段。")));
         QVERIFY(at > 0);
         BookView::Cursor cursor;
         cursor.setPosition(at);
-        form->redt1->setTextCursor(cursor);
+        form->redt1()->setTextCursor(cursor);
 
         RuleItem("Rule_chapter")->trigger();
-        QCOMPARE(form->cbb1->itemText(1), QStringLiteral("第二章 山雨 欲来"));
-        QCOMPARE(form->cbb1->currentIndex(), 1);
-        const int now = form->redt1->textCursor().position();
-        QCOMPARE(form->redt1->Text(now, now + 5), QStringLiteral("第45段。"));
-        QVERIFY(form->redt1->CursorRect(now).isValid());  // on screen
+        QCOMPARE(form->cbb1()->itemText(1), QStringLiteral("第二章 山雨 欲来"));
+        QCOMPARE(form->cbb1()->currentIndex(), 1);
+        const int now = form->redt1()->textCursor().position();
+        QCOMPARE(form->redt1()->Text(now, now + 5), QStringLiteral("第45段。"));
+        QVERIFY(form->redt1()->CursorRect(now).isValid());  // on screen
         QCOMPARE(Stored("风起", "markid"), Text("1"));
         QCOMPARE(Stored("风起", "startid"), IntegerToText(now));
 
         // And back to 默认, which cuts behind the heading: the same text at the caret.
         RuleItem("RuleDefault")->trigger();
-        QCOMPARE(form->cbb1->currentIndex(), 1);
-        const int back = form->redt1->textCursor().position();
-        QCOMPARE(form->redt1->Text(back, back + 5), QStringLiteral("第45段。"));
+        QCOMPARE(form->cbb1()->currentIndex(), 1);
+        const int back = form->redt1()->textCursor().position();
+        QCOMPARE(form->redt1()->Text(back, back + 5), QStringLiteral("第45段。"));
     }
 
     void findGoToAndBookmarksStayInChapterModeUnderARuleCutByPlaces()
@@ -192,28 +192,28 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         Open(Book("风起.txt", BlankTitleBook()));
-        PlaceCommands* places = form->places;
-        const std::size_t target = form->BookText.find(G("第75段。"));
+        PlaceCommands* places = form->places();
+        const std::size_t target = form->BookText().find(G("第75段。"));
         QVERIFY(target != std::string::npos);
         // Under 默认 first: its map of the chapters is made (and the list keeps its length below).
-        places->GoToOffset(form->BookText.find(G("第45段。")));
-        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第二章 山雨 "));
-        QCOMPARE(form->cbb1->currentIndex(), 1);
+        places->GoToOffset(form->BookText().find(G("第45段。")));
+        QCOMPARE(form->grp2()->title(), QStringLiteral("当前章节：第二章 山雨 "));
+        QCOMPARE(form->cbb1()->currentIndex(), 1);
 
         RuleItem("Rule_chapter")->trigger();
-        QCOMPARE(Entries(form->cbb1).size(), 3);
-        QCOMPARE(form->cbb1->itemText(2), QStringLiteral("第三章 尘埃 落定"));
+        QCOMPARE(Entries(form->cbb1()).size(), 3);
+        QCOMPARE(form->cbb1()->itemText(2), QStringLiteral("第三章 尘埃 落定"));
         const QString chapterThree = QStringLiteral("当前章节：第三章 尘埃 落定");
         const auto inChapterThreeAt = [&](const QString& text) {
-            QCOMPARE(form->grp2->title(), chapterThree);
-            QCOMPARE(form->cbb1->currentIndex(), 2);
-            QVERIFY(form->redt1->toPlainText().startsWith(QStringLiteral("第三章 尘埃 落定\n")));
-            const int at = form->redt1->textCursor().selectionStart();
-            QCOMPARE(form->redt1->Text(at, at + static_cast<int>(text.size())), text);
+            QCOMPARE(form->grp2()->title(), chapterThree);
+            QCOMPARE(form->cbb1()->currentIndex(), 2);
+            QVERIFY(form->redt1()->toPlainText().startsWith(QStringLiteral("第三章 尘埃 落定\n")));
+            const int at = form->redt1()->textCursor().selectionStart();
+            QCOMPARE(form->redt1()->Text(at, at + static_cast<int>(text.size())), text);
         };
 
         // A find hit in chapter 3, from the chapter shown at the start.
-        form->cbb1->setCurrentIndex(0);
+        form->cbb1()->setCurrentIndex(0);
         form->cbb1Select(0);
         places->FindClick();
         QSignalSpy finished(places->findBar, &FindBar::Finished);
@@ -222,24 +222,24 @@ private slots:
         QCOMPARE(places->findBar->Hits().size(), std::size_t(1));
         QTest::keyClick(places->findBar->Edit(), Qt::Key_Return);
         inChapterThreeAt(QStringLiteral("第75段"));
-        QCOMPARE(form->redt1->SelectedText(), QStringLiteral("第75段"));
+        QCOMPARE(form->redt1()->SelectedText(), QStringLiteral("第75段"));
         QVERIFY(places->ChapterTitleAt(target).startsWith(QStringLiteral("第三章 尘埃 落定")));
 
         // A bookmark there, then back to it from chapter 1.
         places->AddBookmarkClick();
         QCOMPARE(places->Bookmarks().size(), std::size_t(1));
-        form->cbb1->setCurrentIndex(0);
+        form->cbb1()->setCurrentIndex(0);
         form->cbb1Select(0);
         places->GoToBookmark(places->Bookmarks()[0]);
         inChapterThreeAt(QStringLiteral("第75段。"));
 
         // Go to a place at a heading line's start: that chapter, from its first character (chapters
         // 2 and 3 are as long as each other, and the view may keep its text's address).
-        form->cbb1->setCurrentIndex(0);
+        form->cbb1()->setCurrentIndex(0);
         form->cbb1Select(0);
-        places->GoToOffset(form->BookText.find(G("第二章 山雨 欲来")));
-        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第二章 山雨 欲来"));
-        QCOMPARE(form->redt1->textCursor().position(), 0);
+        places->GoToOffset(form->BookText().find(G("第二章 山雨 欲来")));
+        QCOMPARE(form->grp2()->title(), QStringLiteral("当前章节：第二章 山雨 欲来"));
+        QCOMPARE(form->redt1()->textCursor().position(), 0);
     }
 
     void aChapterRestoredFromTheBookmarkIsCutByPlace()
@@ -247,20 +247,20 @@ private slots:
         const QString path = Book("独行.txt", AloneBook());
         Open(path);
         RuleItem("RuleAuto")->trigger();
-        form->cbb1->setCurrentIndex(2);
+        form->cbb1()->setCurrentIndex(2);
         form->cbb1Select(2);
         form->tmr2Timer();
         dialogs->script.messages.push_back(MessageAnswer::Yes);
         Open(path);
-        QCOMPARE(form->cbb1->currentIndex(), 2);
-        QVERIFY(form->redt1->toPlainText().startsWith(QStringLiteral("第三章\n")));
-        QVERIFY(!form->redt1->toPlainText().contains(QStringLiteral("第二章")));
+        QCOMPARE(form->cbb1()->currentIndex(), 2);
+        QVERIFY(form->redt1()->toPlainText().startsWith(QStringLiteral("第三章\n")));
+        QVERIFY(!form->redt1()->toPlainText().contains(QStringLiteral("第二章")));
     }
 
     void ownPatternInTheDialog()
     {
         Open(Book("独行.txt", AloneBook()));
-        CustomRuleDialog dialog(form.get(), form->BookText, {});
+        CustomRuleDialog dialog(form.get(), form->BookText(), {});
         const std::vector<std::pair<QString, QString>> cases = {
             {QStringLiteral("第(.章"), QStringLiteral("missing closing parenthesis")},
             {QStringLiteral(".*"), QStringLiteral("空文本")},
@@ -287,7 +287,7 @@ private slots:
             shown->accept();
         });
         RuleItem("RuleCustom")->trigger();
-        QCOMPARE(form->cbb1->count(), 3);
+        QCOMPARE(form->cbb1()->count(), 3);
         QCOMPARE(Stored("独行", "chapterrule"), Text("custom"));
         QCOMPARE(Stored("独行", "chapterpattern"), G("^第.章$"));
     }
@@ -296,9 +296,9 @@ private slots:
     {
         std::string book = BlankTitleBook() + std::string(400, 'a') + "!\r\n";
         Open(Book("回溯.txt", book));
-        const QStringList before = Entries(form->cbb1);
-        QVERIFY(!form->chapterRules->Choose({std::string(kCustomRuleId), "^(a|aa)+$"}));
-        QCOMPARE(Entries(form->cbb1), before);
+        const QStringList before = Entries(form->cbb1());
+        QVERIFY(!form->chapterRules()->Choose({std::string(kCustomRuleId), "^(a|aa)+$"}));
+        QCOMPARE(Entries(form->cbb1()), before);
         const DialogRecord* said = dialogs->script.Last(DialogRecord::Kind::Message);
         QVERIFY(said);
         QVERIFY2(said->text.contains(QStringLiteral("匹配上限")), qPrintable(said->text));
@@ -314,7 +314,7 @@ private slots:
         page->findChild<QComboBox*>(QStringLiteral("defaultRule"))->setCurrentIndex(1);  // 自动
         QVERIFY(dialog.Apply());
         QCOMPARE(Stored("chapterrules", "rule"), Text("auto"));
-        QCOMPARE(form->cbb1->count(), 3);  // the open book, which has no choice of its own, follows
+        QCOMPARE(form->cbb1()->count(), 3);  // the open book, which has no choice of its own, follows
     }
 };
 

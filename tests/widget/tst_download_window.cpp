@@ -54,9 +54,9 @@ private slots:
     {
         ProgramFolder folder;
         TForm1 form1;
-        QPalette palette = form1.redt1->palette();
+        QPalette palette = form1.redt1()->palette();
         palette.setColor(QPalette::Base, QColor(0xC7, 0xED, 0xCC));
-        form1.redt1->setPalette(palette);
+        form1.redt1()->setPalette(palette);
         TForm3 form3(&form1);
         QCOMPARE(form3.windowTitle(), QStringLiteral("小说下载 双击可以下载"));
         QCOMPARE(form3.size(), QSize(639, 493));
@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(form3.lst1->palette().color(QPalette::Base), QColor(0xC7, 0xED, 0xCC));
         QCOMPARE(form3.lst2->palette().color(QPalette::Base), QColor(0xC7, 0xED, 0xCC));
         palette.setColor(QPalette::Base, Qt::yellow);
-        form1.redt1->setPalette(palette);
+        form1.redt1()->setPalette(palette);
         QCOMPARE(form3.lst1->palette().color(QPalette::Base), QColor(0xC7, 0xED, 0xCC));
         // With no setting, the site on this machine; the category address follows the choice.
         QCOMPARE(form3.SiteBase, Text("http://127.0.0.1:8090/"));

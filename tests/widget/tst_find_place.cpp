@@ -56,20 +56,20 @@ private:
     {
         form->OpenChosenBook(path);  // an unanswered restore question is answered No
     }
-    FindBar* Bar() const { return form->places->findBar; }
+    FindBar* Bar() const { return form->places()->findBar; }
     void Find(const char* utf8)
     {
-        form->places->FindClick();
+        form->places()->FindClick();
         QSignalSpy finished(Bar(), &FindBar::Finished);
         Bar()->Edit()->setText(QString::fromUtf8(utf8));
         QVERIFY(finished.wait(5000));
     }
-    QString Selected() const { return form->redt1->SelectedText(); }
+    QString Selected() const { return form->redt1()->SelectedText(); }
     // The selection is drawn on screen: its caret's line lies within the view.
     bool SelectionOnScreen() const
     {
-        const QRect caret = form->redt1->cursorRect();
-        return !caret.isEmpty() && form->redt1->viewport()->rect().contains(caret.center());
+        const QRect caret = form->redt1()->cursorRect();
+        return !caret.isEmpty() && form->redt1()->viewport()->rect().contains(caret.center());
     }
     OptionStore Store() const { return OptionStore::ForRun(); }
 
@@ -106,18 +106,18 @@ private slots:
 
         // Enter: the first hit, its chapter on show with the hit selected.
         QTest::keyClick(Bar()->Edit(), Qt::Key_Return);
-        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第二章 斗气大陆\r"));
+        QCOMPARE(form->grp2()->title(), QStringLiteral("当前章节：第二章 斗气大陆\r"));
         QCOMPARE(Selected(), QStringLiteral("萧炎"));
         QVERIFY(SelectionOnScreen());
-        form->places->FindNextClick();
-        form->places->FindNextClick();
-        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第三章 客人\r"));
+        form->places()->FindNextClick();
+        form->places()->FindNextClick();
+        QCOMPARE(form->grp2()->title(), QStringLiteral("当前章节：第三章 客人\r"));
         QCOMPARE(Selected(), QStringLiteral("萧炎"));
-        QCOMPARE(form->redt1->textCursor().selectionStart(), 1);  // behind the heading's LF
+        QCOMPARE(form->redt1()->textCursor().selectionStart(), 1);  // behind the heading's LF
         // Shift+F3 goes back; past the first it wraps to the last.
-        form->places->FindPreviousClick();
-        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第二章 斗气大陆\r"));
-        QCOMPARE(form->redt1->textCursor().selectionStart(), Lf("\r\n偷冥二字无关。萧炎抬起头来。\r\n远处，").size());
+        form->places()->FindPreviousClick();
+        QCOMPARE(form->grp2()->title(), QStringLiteral("当前章节：第二章 斗气大陆\r"));
+        QCOMPARE(form->redt1()->textCursor().selectionStart(), Lf("\r\n偷冥二字无关。萧炎抬起头来。\r\n远处，").size());
 
         // Fullwidth and halfwidth, any case.
         Find("xyz");
@@ -126,7 +126,7 @@ private slots:
         QTest::keyClick(Bar()->Edit(), Qt::Key_Escape);
         QVERIFY(Bar()->isHidden());
         // An empty query does nothing.
-        form->places->FindClick();
+        form->places()->FindClick();
         Bar()->Edit()->clear();
         QVERIFY(Bar()->Hits().empty());
         QVERIFY(!Bar()->Running());
@@ -139,14 +139,14 @@ private slots:
         book += Gbk("终于找到了宝藏。\r\n");
         for (int i = 0; i < 100; ++i) book += Gbk("尾声。\r\n");
         Open(WriteBook(QStringLiteral("长.txt"), book));
-        QCOMPARE(form->grp2->title(), QStringLiteral("全文阅读模式!"));
+        QCOMPARE(form->grp2()->title(), QStringLiteral("全文阅读模式!"));
         Find("宝藏");
         QCOMPARE(Bar()->Hits().size(), std::size_t(1));
         QTest::keyClick(Bar()->Edit(), Qt::Key_Return);
-        QCOMPARE(form->grp2->title(), QStringLiteral("全文阅读模式!"));
+        QCOMPARE(form->grp2()->title(), QStringLiteral("全文阅读模式!"));
         QCOMPARE(Selected(), QStringLiteral("宝藏"));
         QVERIFY(SelectionOnScreen());
-        QVERIFY(form->places->progress->text().startsWith(QStringLiteral("9")));
+        QVERIFY(form->places()->progress->text().startsWith(QStringLiteral("9")));
     }
 
     void aNewQueryCancelsTheOldAndTheListIsCapped()
@@ -154,7 +154,7 @@ private slots:
         std::string book;
         for (int i = 0; i < 30000; ++i) book += Gbk("行\r\n");
         Open(WriteBook(QStringLiteral("行.txt"), book));
-        form->places->FindClick();
+        form->places()->FindClick();
         Bar()->Edit()->setText(QStringLiteral("行行"));  // nothing, but running
         QSignalSpy finished(Bar(), &FindBar::Finished);
         Bar()->Edit()->setText(QStringLiteral("行"));
@@ -174,22 +174,22 @@ private slots:
         }
         book += Gbk("全书完，感谢各位读者一路相伴，我们下一本书再见吧，朋友们。\r\n");
         Open(WriteBook(QStringLiteral("十章.txt"), book));
-        PlaceCommands* places = form->places;
+        PlaceCommands* places = form->places();
         places->GoToClick();
         QVERIFY(places->goToBar->isVisible());
         QTest::keyClicks(places->goToEdit, QStringLiteral("7"));
         QTest::keyClick(places->goToEdit, Qt::Key_Return);
         QVERIFY(places->goToBar->isHidden());
-        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第7章 标题\r"));
-        QCOMPARE(form->cbb1->currentIndex(), 6);
+        QCOMPARE(form->grp2()->title(), QStringLiteral("当前章节：第7章 标题\r"));
+        QCOMPARE(form->cbb1()->currentIndex(), 6);
 
         QVERIFY(places->GoToText(QStringLiteral("55%")));
-        QCOMPARE(form->cbb1->currentIndex(), 5);  // 55% of the book lies in chapter 6
+        QCOMPARE(form->cbb1()->currentIndex(), 5);  // 55% of the book lies in chapter 6
         const double shown = places->progress->text().chopped(1).toDouble();
         QVERIFY2(shown > 54.5 && shown <= 55.0, qPrintable(places->progress->text()));
 
         QVERIFY(places->GoToText(QStringLiteral("100%")));
-        QCOMPARE(form->cbb1->currentIndex(), 9);
+        QCOMPARE(form->cbb1()->currentIndex(), 9);
         QVERIFY(!places->GoToText(QStringLiteral("11")));
         QVERIFY(!places->GoToText(QStringLiteral("abc")));
         QVERIFY(!places->GoToText(QStringLiteral("120%")));
@@ -202,8 +202,8 @@ private slots:
         Open(path);
         Find("萧炎与");
         QTest::keyClick(Bar()->Edit(), Qt::Key_Return);
-        form->places->AddBookmarkClick();
-        std::vector<NamedBookmark> marks = form->places->Bookmarks();
+        form->places()->AddBookmarkClick();
+        std::vector<NamedBookmark> marks = form->places()->Bookmarks();
         QCOMPARE(marks.size(), std::size_t(1));
         QCOMPARE(ToQ(marks[0].name), QStringLiteral("萧炎与ＸＹＺ三人。"));
 
@@ -212,20 +212,20 @@ private slots:
                   std::string("\xEF\xBB\xBF") + "前言。\n" +
                       QString::fromUtf8(kBook).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toStdString());
         Open(path);
-        QCOMPARE(form->BookEncoding.kind, TextEncoding::Kind::Utf8);
-        form->places->BookmarksClick();
-        BookmarkListDialog* list = form->places->bookmarkList;
+        QCOMPARE(form->BookEncoding().kind, TextEncoding::Kind::Utf8);
+        form->places()->BookmarksClick();
+        BookmarkListDialog* list = form->places()->bookmarkList;
         QVERIFY(list);
         QCOMPARE(list->List()->topLevelItemCount(), 1);
         QCOMPARE(list->List()->topLevelItem(0)->text(1), QStringLiteral("第三章 客人"));
         list->GoToSelected();
-        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第三章 客人\r"));
-        QCOMPARE(form->redt1->textCursor().position(), 1);  // behind the heading's LF
+        QCOMPARE(form->grp2()->title(), QStringLiteral("当前章节：第三章 客人\r"));
+        QCOMPARE(form->redt1()->textCursor().position(), 1);  // behind the heading's LF
 
         list->Rename(0, QStringLiteral("  新的名字 "));
-        QCOMPARE(ToQ(form->places->Bookmarks()[0].name), QStringLiteral("新的名字"));
+        QCOMPARE(ToQ(form->places()->Bookmarks()[0].name), QStringLiteral("新的名字"));
         list->DeleteSelected();
-        QVERIFY(form->places->Bookmarks().empty());
+        QVERIFY(form->places()->Bookmarks().empty());
     }
 
     void aBookmarkBeyondTheEndGoesToTheEndAndSaysSo()
@@ -233,16 +233,16 @@ private slots:
         const QString path = WriteBook(QStringLiteral("书.txt"), Gbk(kBook));
         Open(path);
         form->A3Click();
-        form->places->GoToOffset(Gbk(kBook).find(Gbk("大家都知道")));
-        form->places->AddBookmarkClick();
+        form->places()->GoToOffset(Gbk(kBook).find(Gbk("大家都知道")));
+        form->places()->AddBookmarkClick();
         WriteFile(path, Gbk(kBook).substr(0, Gbk(kBook).find(Gbk("第三章"))));
         Open(path);
         form->A3Click();
         const int asked = dialogs->script.Count(DialogRecord::Kind::Message);
-        form->places->GoToBookmark(form->places->Bookmarks().at(0));
+        form->places()->GoToBookmark(form->places()->Bookmarks().at(0));
         QCOMPARE(dialogs->script.Count(DialogRecord::Kind::Message), asked + 1);
         QVERIFY(dialogs->script.Last(DialogRecord::Kind::Message)->text.contains(QStringLiteral("末尾")));
-        QCOMPARE(form->redt1->textCursor().position(), form->redt1->CharacterCount() - 1);
+        QCOMPARE(form->redt1()->textCursor().position(), form->redt1()->CharacterCount() - 1);
     }
 
     void recentBooksNewestFirstAndAGoneFileIsSaidAndRemoved()
@@ -253,13 +253,13 @@ private slots:
         QVERIFY(!QFile::exists(folder->File(QStringLiteral("Config.ini"))));  // an opening alone writes nothing
         Open(b);
         Open(a);
-        form->places->RememberProgress();
+        form->places()->RememberProgress();
         std::vector<RecentBook> books = LoadRecentBooks(Store());
         QCOMPARE(books.size(), std::size_t(2));
         QCOMPARE(GbkToFileName(books[0].path), a);
         QCOMPARE(GbkToFileName(books[1].path), b);
-        emit form->places->recentMenu->aboutToShow();
-        QList<QAction*> items = form->places->recentMenu->actions();
+        emit form->places()->recentMenu->aboutToShow();
+        QList<QAction*> items = form->places()->recentMenu->actions();
         QCOMPARE(items.size(), 2);
         QVERIFY(items[0]->text().contains(QStringLiteral("甲")));
 
@@ -267,19 +267,19 @@ private slots:
         form->WriteConfig(FromQ(QStringLiteral("乙")), "markid", "1");
         form->WriteConfig(FromQ(QStringLiteral("乙")), "startid", "0");
         items[1]->trigger();
-        QCOMPARE(form->BookPath, b);
+        QCOMPARE(form->BookPath(), b);
         QCOMPARE(dialogs->script.Last(DialogRecord::Kind::Message)->title, QStringLiteral("确认"));
 
         QFile::remove(a);
-        emit form->places->recentMenu->aboutToShow();
-        items = form->places->recentMenu->actions();
+        emit form->places()->recentMenu->aboutToShow();
+        items = form->places()->recentMenu->actions();
         QVERIFY(items[1]->text().contains(QStringLiteral("不存在")));
         dialogs->script.messages.push_back(MessageAnswer::Yes);
-        const Text before = form->BookText;
+        const Text before = form->BookText();
         items[1]->trigger();
         QVERIFY(dialogs->script.Last(DialogRecord::Kind::Message)->text.contains(a));
-        QCOMPARE(form->BookPath, b);  // nothing else changed
-        QCOMPARE(form->BookText, before);
+        QCOMPARE(form->BookPath(), b);  // nothing else changed
+        QCOMPARE(form->BookText(), before);
         QCOMPARE(LoadRecentBooks(Store()).size(), std::size_t(1));
     }
 
@@ -288,8 +288,8 @@ private slots:
         const QString book = WriteBook(QStringLiteral("上次.txt"), Gbk(kBook));
         Open(book);
         form = std::make_unique<TForm1>();
-        form->places->ReopenLastBookIfChosen();
-        QVERIFY(form->BookPath.isEmpty());  // off unless chosen
+        form->places()->ReopenLastBookIfChosen();
+        QVERIFY(form->BookPath().isEmpty());  // off unless chosen
 
         // Chosen on the settings dialog's page.
         {
@@ -303,13 +303,13 @@ private slots:
         QVERIFY(Store().Get(kReopenLastBook));
 
         form = std::make_unique<TForm1>();
-        form->places->ReopenLastBookIfChosen();
-        QCOMPARE(form->BookPath, book);
+        form->places()->ReopenLastBookIfChosen();
+        QCOMPARE(form->BookPath(), book);
         // A book that has gone since: nothing opens.
         QFile::remove(book);
         form = std::make_unique<TForm1>();
-        form->places->ReopenLastBookIfChosen();
-        QVERIFY(form->BookPath.isEmpty());
+        form->places()->ReopenLastBookIfChosen();
+        QVERIFY(form->BookPath().isEmpty());
     }
 
     void aDroppedTxtOpensAsTheOpenCommandDoes()
@@ -318,7 +318,7 @@ private slots:
         const QString other = WriteBook(QStringLiteral("图.png"), "x");
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(other)});
-        QVERIFY(!form->places->AcceptsDrop(&data));
+        QVERIFY(!form->places()->AcceptsDrop(&data));
         data.setUrls({QUrl::fromLocalFile(book)});
         QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(form.get(), &enter);
@@ -326,7 +326,7 @@ private slots:
         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(form.get(), &drop);
         QVERIFY(drop.isAccepted());
-        QTRY_COMPARE(form->BookPath, book);
+        QTRY_COMPARE(form->BookPath(), book);
         QCOMPARE(form->windowTitle(), QStringLiteral("拖放----澜舟墨影TXT小说阅读器 V2.1  Sail With Me!"));
         QCOMPARE(form->ChapterCount(), 4);
     }
@@ -337,20 +337,20 @@ private slots:
         const std::string gbk = Gbk(kBook);
         const QString path = WriteBook(QStringLiteral("编码.txt"), gbk);
         Open(path);
-        QCOMPARE(form->BookEncoding.kind, TextEncoding::Kind::Gbk);
-        form->places->ReopenIn(TextEncoding::Kind::Utf16Le);
-        QCOMPARE(form->BookEncoding.kind, TextEncoding::Kind::Utf16Le);
-        QVERIFY(form->BookText != gbk);
+        QCOMPARE(form->BookEncoding().kind, TextEncoding::Kind::Gbk);
+        form->places()->ReopenIn(TextEncoding::Kind::Utf16Le);
+        QCOMPARE(form->BookEncoding().kind, TextEncoding::Kind::Utf16Le);
+        QVERIFY(form->BookText() != gbk);
         QCOMPARE(ChosenEncoding(Store(), FromQ(QStringLiteral("编码"))), TextEncoding::Kind::Utf16Le);
 
-        form->places->ReopenIn(TextEncoding::Kind::Gbk);
-        QCOMPARE(form->BookText, gbk);
-        form->places->ReopenIn(TextEncoding::Kind::Utf8);
+        form->places()->ReopenIn(TextEncoding::Kind::Gbk);
+        QCOMPARE(form->BookText(), gbk);
+        form->places()->ReopenIn(TextEncoding::Kind::Utf8);
         // A new run opens it as UTF-8 again, and Save writes it in UTF-8: the bytes that are no
         // UTF-8 come back as they were, so the file is unchanged.
         form = std::make_unique<TForm1>();
         Open(path);
-        QCOMPARE(form->BookEncoding.kind, TextEncoding::Kind::Utf8);
+        QCOMPARE(form->BookEncoding().kind, TextEncoding::Kind::Utf8);
         form->A3Click();
         const QString saved = folder->File(QStringLiteral("saved.txt"));
         dialogs->script.files.push_back(saved);

@@ -38,11 +38,11 @@ private:
     std::unique_ptr<ScriptedDialogs> dialogs;
     std::unique_ptr<TForm1> form;
 
-    FindBar* Bar() const { return form->places->findBar; }
+    FindBar* Bar() const { return form->places()->findBar; }
     void Open() { form->OpenChosenBook(WriteFile(folder->File(QStringLiteral("長髮.txt")), Gbk(kBook))); }
     void Find(const QString& word)
     {
-        form->places->FindClick();
+        form->places()->FindClick();
         QSignalSpy finished(Bar(), &FindBar::Finished);
         Bar()->Edit()->setText(word);
         QVERIFY(finished.wait(5000));
@@ -52,7 +52,7 @@ private:
     {
         QStringList texts;
         for (const SearchHit& hit : Bar()->Hits())
-            texts << ToQ(std::string_view(form->BookText).substr(hit.offset, hit.length));
+            texts << ToQ(std::string_view(form->BookText()).substr(hit.offset, hit.length));
         return texts;
     }
 
@@ -94,8 +94,8 @@ private slots:
         QCOMPARE(Bar()->List()->viewport()->grab().toImage(), reference.viewport()->grab().toImage());
 
         QTest::keyClick(Bar()->Edit(), Qt::Key_Return);
-        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第一章 头发\r"));
-        QCOMPARE(form->redt1->SelectedText(), QStringLiteral("头发"));
+        QCOMPARE(form->grp2()->title(), QStringLiteral("当前章节：第一章 头发\r"));
+        QCOMPARE(form->redt1()->SelectedText(), QStringLiteral("头发"));
         // The phrase 干净 (乾淨 in the book) as well; back in the book's own script, as typed only.
         Find(QStringLiteral("干净"));
         QCOMPARE(HitTexts(), (QStringList{QStringLiteral("乾淨"), QStringLiteral("乾淨"), QStringLiteral("乾淨")}));

@@ -93,11 +93,11 @@ private slots:
         TForm1 f;
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
-        const QString drawingBefore = QFontInfo(f.redt1->font()).family();
+        const QString drawingBefore = QFontInfo(f.redt1()->font()).family();
         OnNextModal([](QWidget* dialog) { PressOk(dialog); });
         f.F1Click();
-        QCOMPARE(f.redt1->font().family(), QStringLiteral("宋体"));
-        QCOMPARE(QFontInfo(f.redt1->font()).family(), drawingBefore);
+        QCOMPARE(f.redt1()->font().family(), QStringLiteral("宋体"));
+        QCOMPARE(QFontInfo(f.redt1()->font()).family(), drawingBefore);
         QCOMPARE(ProfileLookup(ReadFile(folder_->File(QStringLiteral("Config.ini"))), "font", "font-name"),
                  Gbk("宋体"));
         QCOMPARE(ProfileLookup(ReadFile(folder_->File(QStringLiteral("Config.ini"))), "font", "font-size"), Text("9"));

@@ -28,8 +28,8 @@ void UseSubstitutes(bool cjk)
 // Where a panel's right edge lies, counted from the bar's left end.
 int RightEdge(const TForm1& form, int panel)
 {
-    const auto* label = form.stat1->findChild<QLabel*>(QStringLiteral("panel%1").arg(panel));
-    return label->mapTo(form.stat1, QPoint(label->width(), 0)).x();
+    const auto* label = form.stat1()->findChild<QLabel*>(QStringLiteral("panel%1").arg(panel));
+    return label->mapTo(form.stat1(), QPoint(label->width(), 0)).x();
 }
 
 }  // namespace
@@ -93,16 +93,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(RightEdge(form, 0), 200);
         QCOMPARE(RightEdge(form, 1), 350);
-        QCOMPARE(RightEdge(form, 2), form.stat1->width());
+        QCOMPARE(RightEdge(form, 2), form.stat1()->width());
 
         // A text the panel cannot hold widens it rather than being cut.
         const QString longTime = QStringLiteral("2026年12月17日 星期四 下午05:04:49");
-        form.stat1->SetPanelText(1, longTime);
+        form.stat1()->SetPanelText(1, longTime);
         QApplication::processEvents();
-        const auto* clock = form.stat1->findChild<QLabel*>(QStringLiteral("panel1"));
+        const auto* clock = form.stat1()->findChild<QLabel*>(QStringLiteral("panel1"));
         QVERIFY(clock->contentsRect().width() >= clock->fontMetrics().horizontalAdvance(longTime));
         QCOMPARE(RightEdge(form, 0), 200);
-        form.stat1->SetPanelText(1, QStringLiteral("2026/12/17 5:04:49"));
+        form.stat1()->SetPanelText(1, QStringLiteral("2026/12/17 5:04:49"));
         QApplication::processEvents();
         QCOMPARE(RightEdge(form, 1), 350);
     }

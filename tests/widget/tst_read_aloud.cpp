@@ -60,7 +60,7 @@ class ReadAloudTest : public QObject {
     std::unique_ptr<TForm1> form_;
     QString bookPath_;
 
-    ReadAloud& Reader() { return *form_->readAloud; }
+    ReadAloud& Reader() { return *form_->readAloud(); }
 
     // The loudest sample the sink played within the next `ms` milliseconds.
     int PeakOver(int ms)
@@ -129,21 +129,21 @@ class ReadAloudTest : public QObject {
     {
         if (connect) Connect();
         form_->OpenChosenBook(bookPath_);
-        QCOMPARE(form_->cbb1->count(), 3);
-        QCOMPARE(form_->cbb1->currentIndex(), 0);
-        QVERIFY(!form_->redt1->IsEmpty());
+        QCOMPARE(form_->cbb1()->count(), 3);
+        QCOMPARE(form_->cbb1()->currentIndex(), 0);
+        QVERIFY(!form_->redt1()->IsEmpty());
     }
 
     QString Highlighted() const
     {
-        const auto [start, length] = form_->redt1->SpeechHighlight();
-        return form_->redt1->Text(start, start + length);
+        const auto [start, length] = form_->redt1()->SpeechHighlight();
+        return form_->redt1()->Text(start, start + length);
     }
 
     // Pixels of the highlight colour drawn in the view.
     int HighlightPixels() const
     {
-        const QImage image = form_->redt1->viewport()->grab().toImage();
+        const QImage image = form_->redt1()->viewport()->grab().toImage();
         int count = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
@@ -214,8 +214,8 @@ private slots:
         QList<QList<QVariant>> sentences;
         QObject scope;
         connect(&Reader(), &ReadAloud::SentenceStarted, &scope,
-                [&](int start, int length) { sentences.append({form_->redt1->Text(start, start + length)}); });
-        form_->redt1->setFocus();
+                [&](int start, int length) { sentences.append({form_->redt1()->Text(start, start + length)}); });
+        form_->redt1()->setFocus();
         Reader().StartAction()->trigger();
         QCOMPARE(Reader().state(), ReadAloud::State::Speaking);
         QCOMPARE(Highlighted(), QStringLiteral("测试之书"));  // the first chapter starts with the book
@@ -225,8 +225,8 @@ private slots:
         QVERIFY(HighlightPixels() > 50);
 
         // The symbol line is passed over; then the second chapter, shown as Ctrl+Right shows it.
-        QTRY_VERIFY_WITH_TIMEOUT(form_->cbb1->currentIndex() == 1, 60000);
-        QVERIFY(form_->grp2->title().startsWith(QStringLiteral("当前章节：第二章 路上")));
+        QTRY_VERIFY_WITH_TIMEOUT(form_->cbb1()->currentIndex() == 1, 60000);
+        QVERIFY(form_->grp2()->title().startsWith(QStringLiteral("当前章节：第二章 路上")));
         // Every sentence of the first chapter highlighted once, in order, while it was spoken
         // (the next one waits in the engine and takes the highlight when it begins).
         QStringList spoken;
@@ -239,14 +239,14 @@ private slots:
 
         // The auto-save stores the sentence being spoken, not the caret.
         form_->tmr2Timer();
-        const int stored = ToQ(form_->ReadConfig(form_->BookName, kStartKey)).toInt();
+        const int stored = ToQ(form_->ReadConfig(form_->BookName(), kStartKey)).toInt();
         QCOMPARE(stored, Reader().SentenceStart());
-        QCOMPARE(ToQ(form_->ReadConfig(form_->BookName, kMarkKey)), QStringLiteral("1"));
+        QCOMPARE(ToQ(form_->ReadConfig(form_->BookName(), kMarkKey)), QStringLiteral("1"));
 
         // The book's end ends the reading; the highlight goes.
         QTRY_COMPARE_WITH_TIMEOUT(Reader().state(), ReadAloud::State::Idle, 60000);
-        QCOMPARE(form_->cbb1->currentIndex(), 2);
-        QCOMPARE(form_->redt1->SpeechHighlight().second, 0);
+        QCOMPARE(form_->cbb1()->currentIndex(), 2);
+        QCOMPARE(form_->redt1()->SpeechHighlight().second, 0);
         QCOMPARE(dialogs_->script.Count(DialogRecord::Kind::Message), 0);
     }
 
@@ -257,11 +257,11 @@ private slots:
         Reader().Toggle();
         // Past the chapters' borders without leaving full-text mode, to the text's end.
         QTRY_COMPARE_WITH_TIMEOUT(Highlighted(), QStringLiteral("他笑了。"), 60000);
-        QCOMPARE(form_->grp2->title(), QStringLiteral("全文阅读模式!"));
-        QCOMPARE(form_->cbb1->currentIndex(), 0);
+        QCOMPARE(form_->grp2()->title(), QStringLiteral("全文阅读模式!"));
+        QCOMPARE(form_->cbb1()->currentIndex(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(Reader().state(), ReadAloud::State::Idle, 60000);
-        QCOMPARE(form_->grp2->title(), QStringLiteral("全文阅读模式!"));
-        QCOMPARE(form_->redt1->SpeechHighlight().second, 0);
+        QCOMPARE(form_->grp2()->title(), QStringLiteral("全文阅读模式!"));
+        QCOMPARE(form_->redt1()->SpeechHighlight().second, 0);
     }
 
     void musicPausesWhileReadingAndPlaysOnAfter()
@@ -275,19 +275,19 @@ private slots:
         QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
         dialogs_->script.files.push_back(tone);
         form_->O1Click();
-        QVERIFY(form_->mp1);
-        QTRY_VERIFY_WITH_TIMEOUT(form_->mp1->IsPlaying(), 10000);
+        QVERIFY(form_->mp1());
+        QTRY_VERIFY_WITH_TIMEOUT(form_->mp1()->IsPlaying(), 10000);
 
         OpenBook();
         Reader().Toggle();
-        QVERIFY(!form_->mp1->IsPlaying());
+        QVERIFY(!form_->mp1()->IsPlaying());
         Reader().Stop();
-        QTRY_VERIFY_WITH_TIMEOUT(form_->mp1->IsPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(form_->mp1()->IsPlaying(), 10000);
 
         // Set otherwise, the music plays on under the voice.
         OptionStore::ForRun().Set(kSpeechPausesMusic, false);
         Reader().Toggle();
-        QVERIFY(form_->mp1->IsPlaying());
+        QVERIFY(form_->mp1()->IsPlaying());
         Reader().Stop();
         form_->S2Click();
     }
@@ -319,7 +319,7 @@ private slots:
         Reader().Toggle();
         QTRY_VERIFY_WITH_TIMEOUT(Reader().FirstSoundDelay() >= 0, kServiceStartMs);
         form_->HandleHotKey(0, kModControl | (kVkRight << 16));
-        QCOMPARE(form_->cbb1->currentIndex(), 1);
+        QCOMPARE(form_->cbb1()->currentIndex(), 1);
         QCOMPARE(Highlighted(), QStringLiteral("他笑了。"));
         QCOMPARE(Reader().state(), ReadAloud::State::Speaking);
         Reader().Stop();

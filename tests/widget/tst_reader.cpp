@@ -28,7 +28,7 @@ const char* kBook =
 
 QString ViewQ(const TForm1& form)
 {
-    return form.redt1->toPlainText();
+    return form.redt1()->toPlainText();
 }
 }  // namespace
 
@@ -68,20 +68,20 @@ private slots:
     void startsAsTheFormSays()
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("澜舟墨影TXT小说阅读器 V2.1  Sail With Me!"));
-        QCOMPARE(form->grp1->title(), QStringLiteral("章节列表"));
-        QCOMPARE(form->grp2->title(), QStringLiteral("正文内容"));
-        QCOMPARE(form->stat1->PanelText(0), QStringLiteral("Sail With Me,Just Like A Wave!"));
-        QCOMPARE(form->stat1->PanelText(2), QStringLiteral("阅读：无"));
-        QVERIFY(form->cbb1->isEnabled());
-        QVERIFY(!form->cbb1->isEditable());
-        QVERIFY(form->redt1->isReadOnly());
-        QVERIFY(form->redt1->textInteractionFlags() & Qt::TextSelectableByKeyboard);
-        QVERIFY(form->redt1->WrapsAtWidgetWidth());
-        QVERIFY(!form->btn1->isVisible() && !form->mmo1->isVisible());
-        QVERIFY(form->tmr1->isActive() && form->tmr4->isActive());
-        QVERIFY(!form->tmr2->isActive() && !form->tmr3->isActive());
-        QCOMPARE(form->tmr4->interval(), 20000);
-        QCOMPARE(form->VersionTitle, G("澜舟墨影TXT小说阅读器 V2.1"));
+        QCOMPARE(form->grp1()->title(), QStringLiteral("章节列表"));
+        QCOMPARE(form->grp2()->title(), QStringLiteral("正文内容"));
+        QCOMPARE(form->stat1()->PanelText(0), QStringLiteral("Sail With Me,Just Like A Wave!"));
+        QCOMPARE(form->stat1()->PanelText(2), QStringLiteral("阅读：无"));
+        QVERIFY(form->cbb1()->isEnabled());
+        QVERIFY(!form->cbb1()->isEditable());
+        QVERIFY(form->redt1()->isReadOnly());
+        QVERIFY(form->redt1()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        QVERIFY(form->redt1()->WrapsAtWidgetWidth());
+        QVERIFY(!form->btn1()->isVisible() && !form->mmo1()->isVisible());
+        QVERIFY(form->tmr1()->isActive() && form->tmr4()->isActive());
+        QVERIFY(!form->tmr2()->isActive() && !form->tmr3()->isActive());
+        QCOMPARE(form->tmr4()->interval(), 20000);
+        QCOMPARE(form->VersionTitle(), G("澜舟墨影TXT小说阅读器 V2.1"));
         QVERIFY(QDir(folder->File(QStringLiteral("down"))).exists());
 
         struct Item {
@@ -129,10 +129,10 @@ private slots:
         form->resize(900, 700);
         QTest::qWait(10);
         const int client = form->centralWidget()->width();
-        QCOMPARE(form->grp1->width(), client + 8 - 20);
-        QCOMPARE(form->cbb1->width(), form->grp1->width() - 12);
+        QCOMPARE(form->grp1()->width(), client + 8 - 20);
+        QCOMPARE(form->cbb1()->width(), form->grp1()->width() - 12);
         const auto gaps = [&] {
-            const QRect g = form->grp2->geometry();
+            const QRect g = form->grp2()->geometry();
             const QSize c = form->centralWidget()->size();
             return QList<int>{g.left(), g.top(), c.width() - g.right(), c.height() - g.bottom()};
         };
@@ -140,7 +140,7 @@ private slots:
         form->resize(760, 560);
         QTest::qWait(10);
         QCOMPARE(gaps(), before);
-        QCOMPARE(form->grp1->width(), form->centralWidget()->width() + 8 - 20);
+        QCOMPARE(form->grp1()->width(), form->centralWidget()->width() + 8 - 20);
     }
 
     void openShowsTheFirstChapter()
@@ -148,17 +148,17 @@ private slots:
         const QString path = BookFile("测试之书.txt", Gbk(kBook));
         Open(path);
         QCOMPARE(dialogs->script.Last(DialogRecord::Kind::OpenFile)->text, QStringLiteral("*.txt|*.txt"));
-        QCOMPARE(form->cbb1->count(), 3);
-        QVERIFY(form->cbb1->isEnabled());
-        QCOMPARE(form->cbb1->currentIndex(), 0);
+        QCOMPARE(form->cbb1()->count(), 3);
+        QVERIFY(form->cbb1()->isEnabled());
+        QCOMPARE(form->cbb1()->currentIndex(), 0);
         QCOMPARE(form->ChapterEntry(1), Gbk("第二章 云涌\r"));
         QCOMPARE(form->ChapterEntry(3), Text());
-        QCOMPARE(form->BookName, Gbk("测试之书"));
-        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第一章 风起\r"));
+        QCOMPARE(form->BookName(), Gbk("测试之书"));
+        QCOMPARE(form->grp2()->title(), QStringLiteral("当前章节：第一章 风起\r"));
         QCOMPARE(ViewQ(*form), QStringLiteral("书名：测试之书\n作者：某人\n\n第一章 风起\n风起的正文。\n"));
         QCOMPARE(form->windowTitle(), QStringLiteral("测试之书----澜舟墨影TXT小说阅读器 V2.1  Sail With Me!"));
-        QCOMPARE(form->stat1->PanelText(2), QStringLiteral("阅读：测试之书"));
-        QVERIFY(form->tmr2->isActive());
+        QCOMPARE(form->stat1()->PanelText(2), QStringLiteral("阅读：测试之书"));
+        QVERIFY(form->tmr2()->isActive());
     }
 
     void openRealBook()
@@ -166,14 +166,14 @@ private slots:
         Open(CorpusBook("sanguo-gbk.txt"));
         const Text book = LoadBookFile(QFile::encodeName(CorpusBook("sanguo-gbk.txt")).toStdString());
         const std::vector<Text> entries = ScanHeadings(book);
-        QCOMPARE(form->BookText, book);
-        QCOMPARE(form->cbb1->count(), static_cast<int>(entries.size()));
-        QCOMPARE(form->ChapterEntry(form->cbb1->count() - 1), entries.back());
-        QCOMPARE(form->BookName, Text("sanguo-gbk"));
+        QCOMPARE(form->BookText(), book);
+        QCOMPARE(form->cbb1()->count(), static_cast<int>(entries.size()));
+        QCOMPARE(form->ChapterEntry(form->cbb1()->count() - 1), entries.back());
+        QCOMPARE(form->BookName(), Text("sanguo-gbk"));
         // Choosing the last chapter as the user does.
-        form->cbb1Select(form->cbb1->count() - 1);
-        QCOMPARE(form->ChapterText, ExtractBetween(book, entries.back(), RightChars(book, 30)) + RightChars(book, 30));
-        QCOMPARE(ViewQ(*form), ToQ(form->ChapterText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        form->cbb1Select(form->cbb1()->count() - 1);
+        QCOMPARE(form->ChapterText(), ExtractBetween(book, entries.back(), RightChars(book, 30)) + RightChars(book, 30));
+        QCOMPARE(ViewQ(*form), ToQ(form->ChapterText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
 
     void cancelAndUnreadableFileChangeNothing()
@@ -183,34 +183,34 @@ private slots:
         const Text view = form->ViewText();
         dialogs->script.files.push_back(std::nullopt);
         form->Open1Click();
-        QVERIFY(form->tmr2->isActive());
+        QVERIFY(form->tmr2()->isActive());
         Open(folder->File(QStringLiteral("missing.txt")));
         QCOMPARE(form->ViewText(), view);
-        QCOMPARE(form->cbb1->count(), 3);
-        QCOMPARE(form->BookName, Text("a"));
-        QVERIFY(!form->tmr2->isActive());  // stopped before the reading failed
+        QCOMPARE(form->cbb1()->count(), 3);
+        QCOMPARE(form->BookName(), Text("a"));
+        QVERIFY(!form->tmr2()->isActive());  // stopped before the reading failed
     }
 
     void fewerThanTwoHeadingsShowTheWholeText()
     {
         Open(BookFile("none.txt", Gbk("没有标题的书。\n第二行。\n")));
-        QCOMPARE(form->cbb1->count(), 0);
-        QVERIFY(!form->cbb1->isEnabled());
-        QCOMPARE(form->cbb1->currentIndex(), -1);
-        QCOMPARE(form->grp2->title(), QStringLiteral("全文阅读模式!"));
+        QCOMPARE(form->cbb1()->count(), 0);
+        QVERIFY(!form->cbb1()->isEnabled());
+        QCOMPARE(form->cbb1()->currentIndex(), -1);
+        QCOMPARE(form->grp2()->title(), QStringLiteral("全文阅读模式!"));
         QCOMPARE(ViewQ(*form), QStringLiteral("没有标题的书。\n第二行。\n"));
-        QVERIFY(!form->tmr2->isActive());
-        QCOMPARE(form->stat1->PanelText(2), QStringLiteral("阅读：none"));
+        QVERIFY(!form->tmr2()->isActive());
+        QCOMPARE(form->stat1()->PanelText(2), QStringLiteral("阅读：none"));
 
         Open(BookFile("one.txt", Gbk("前言\n第一章 唯一\n正文\n")));
-        QCOMPARE(form->cbb1->count(), 1);
-        QVERIFY(form->cbb1->isEnabled());
-        QCOMPARE(form->grp2->title(), QStringLiteral("全文阅读模式!"));
+        QCOMPARE(form->cbb1()->count(), 1);
+        QVERIFY(form->cbb1()->isEnabled());
+        QCOMPARE(form->grp2()->title(), QStringLiteral("全文阅读模式!"));
         QCOMPARE(ViewQ(*form), QStringLiteral("前言\n第一章 唯一\n正文\n"));
         // Choosing the only entry shows the book's first five characters.
         form->cbb1Select(0);
         QCOMPARE(ViewQ(*form), QStringLiteral("前言\n第"));  // 前, 言, CR, LF, 第
-        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第一章 唯一\r"));
+        QCOMPARE(form->grp2()->title(), QStringLiteral("当前章节：第一章 唯一\r"));
     }
 
     void emptyFileKeepsThePreviousView()
@@ -218,11 +218,11 @@ private slots:
         Open(BookFile("a.txt", Gbk(kBook)));
         const QString view = ViewQ(*form);
         Open(BookFile(".txt", std::string()));
-        QCOMPARE(form->BookText, Text());
-        QCOMPARE(form->BookName, Text());
-        QCOMPARE(form->cbb1->count(), 0);
-        QVERIFY(!form->cbb1->isEnabled());
-        QCOMPARE(form->grp2->title(), QStringLiteral("正文内容"));
+        QCOMPARE(form->BookText(), Text());
+        QCOMPARE(form->BookName(), Text());
+        QCOMPARE(form->cbb1()->count(), 0);
+        QVERIFY(!form->cbb1()->isEnabled());
+        QCOMPARE(form->grp2()->title(), QStringLiteral("正文内容"));
         QCOMPARE(ViewQ(*form), view);
         QVERIFY(form->windowTitle().startsWith(QStringLiteral("----")));
     }
@@ -230,11 +230,11 @@ private slots:
     void programSelectionDoesNotRunTheSelectCommand()
     {
         Open(BookFile("a.txt", Gbk(kBook)));
-        form->cbb1->setCurrentIndex(2);
-        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第一章 风起\r"));
+        form->cbb1()->setCurrentIndex(2);
+        QCOMPARE(form->grp2()->title(), QStringLiteral("当前章节：第一章 风起\r"));
         // The user's choice does run it.
-        emit form->cbb1->activated(2);
-        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第三章 雷动\r"));
+        emit form->cbb1()->activated(2);
+        QCOMPARE(form->grp2()->title(), QStringLiteral("当前章节：第三章 雷动\r"));
     }
 
     void hotKeysAtTheEdges()
@@ -243,42 +243,42 @@ private slots:
         const unsigned left = HotKeyParam(kModControl, kVkLeft);
         // No book: nothing.
         form->HandleHotKey(0, right);
-        QCOMPARE(form->redt1->toPlainText(), QString());
-        QVERIFY(!form->tmr2->isActive());
+        QCOMPARE(form->redt1()->toPlainText(), QString());
+        QVERIFY(!form->tmr2()->isActive());
 
         Open(BookFile("a.txt", Gbk(kBook)));
         form->HandleHotKey(0, left);  // on the first entry
-        QCOMPARE(form->cbb1->currentIndex(), 0);
+        QCOMPARE(form->cbb1()->currentIndex(), 0);
         form->HandleHotKey(0, right);
-        QCOMPARE(form->cbb1->currentIndex(), 1);
+        QCOMPARE(form->cbb1()->currentIndex(), 1);
         QCOMPARE(ViewQ(*form), QStringLiteral("\n云涌的正文。\n"));
-        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第二章 云涌\r"));
+        QCOMPARE(form->grp2()->title(), QStringLiteral("当前章节：第二章 云涌\r"));
         form->HandleHotKey(0, right);
         form->HandleHotKey(0, right);  // on the last entry
-        QCOMPARE(form->cbb1->currentIndex(), 2);
+        QCOMPARE(form->cbb1()->currentIndex(), 2);
         form->HandleHotKey(0, left);
-        QCOMPARE(form->cbb1->currentIndex(), 1);
+        QCOMPARE(form->cbb1()->currentIndex(), 1);
         // Other modifiers or keys: nothing.
         form->HandleHotKey(0, HotKeyParam(kModControl | 0x0004, kVkRight));
         form->HandleHotKey(0, HotKeyParam(kModControl, 38));
-        QCOMPARE(form->cbb1->currentIndex(), 1);
+        QCOMPARE(form->cbb1()->currentIndex(), 1);
 
         // From full-text mode the keys step from the entry still selected, back into chapter mode.
         form->A3Click();
-        QCOMPARE(form->grp2->title(), QStringLiteral("全文阅读模式!"));
-        QVERIFY(!form->tmr2->isActive());
-        QCOMPARE(form->cbb1->currentIndex(), 1);
+        QCOMPARE(form->grp2()->title(), QStringLiteral("全文阅读模式!"));
+        QVERIFY(!form->tmr2()->isActive());
+        QCOMPARE(form->cbb1()->currentIndex(), 1);
         form->HandleHotKey(0, right);
-        QCOMPARE(form->cbb1->currentIndex(), 2);
-        QVERIFY(form->tmr2->isActive());
+        QCOMPARE(form->cbb1()->currentIndex(), 2);
+        QVERIFY(form->tmr2()->isActive());
 
         // With no selection, Ctrl+Right shows entry 0 and Ctrl+Left does nothing.
-        form->cbb1->setCurrentIndex(-1);
+        form->cbb1()->setCurrentIndex(-1);
         form->HandleHotKey(0, left);
-        QCOMPARE(form->cbb1->currentIndex(), -1);
+        QCOMPARE(form->cbb1()->currentIndex(), -1);
         form->HandleHotKey(0, right);
-        QCOMPARE(form->cbb1->currentIndex(), 0);
-        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：第一章 风起\r"));
+        QCOMPARE(form->cbb1()->currentIndex(), 0);
+        QCOMPARE(form->grp2()->title(), QStringLiteral("当前章节：第一章 风起\r"));
     }
 
     void hotKeyScrollsToTheTop()
@@ -290,29 +290,29 @@ private slots:
         book += "第三章 丙\n结尾。\n";
         Open(BookFile("long.txt", Gbk(book.c_str())));
         form->show();
-        form->redt1->verticalScrollBar()->setValue(form->redt1->verticalScrollBar()->maximum());
+        form->redt1()->verticalScrollBar()->setValue(form->redt1()->verticalScrollBar()->maximum());
         form->HandleHotKey(0, HotKeyParam(kModControl, kVkRight));
-        QCOMPARE(form->redt1->verticalScrollBar()->value(), 0);
-        QCOMPARE(form->redt1->textCursor().position(), 0);
+        QCOMPARE(form->redt1()->verticalScrollBar()->value(), 0);
+        QCOMPARE(form->redt1()->textCursor().position(), 0);
     }
 
     void aHotKeyDuringTheScanStepsFromNoSelectionAndDoesNotStartTheAutoSave()
     {
         Open(BookFile("a.txt", Gbk(kBook)));
-        QVERIFY(form->tmr2->isActive());
+        QVERIFY(form->tmr2()->isActive());
         // A hot key arrives while the next book's headings are being listed.
         int selectedDuringScan = -2;
         int selectedAfterHotKey = -2;
         bool autoSaveRunning = true;
-        QMetaObject::Connection added = connect(form->cbb1->model(), &QAbstractItemModel::rowsInserted, this, [&] {
-            if (form->cbb1->count() != 2) return;
+        QMetaObject::Connection added = connect(form->cbb1()->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            if (form->cbb1()->count() != 2) return;
             QTimer::singleShot(0, this, [&] {
                 // Nothing is selected before the scan's end selects entry 0: the closed list
                 // shows no heading yet, and Ctrl+Right steps from "no selection" to entry 0.
-                selectedDuringScan = form->cbb1->currentIndex();
+                selectedDuringScan = form->cbb1()->currentIndex();
                 form->HandleHotKey(0, HotKeyParam(kModControl, kVkRight));
-                selectedAfterHotKey = form->cbb1->currentIndex();
-                autoSaveRunning = form->tmr2->isActive();
+                selectedAfterHotKey = form->cbb1()->currentIndex();
+                autoSaveRunning = form->tmr2()->isActive();
             });
         });
         Open(BookFile("b.txt", Gbk(kBook)));
@@ -321,36 +321,36 @@ private slots:
         QCOMPARE(selectedAfterHotKey, 0);
         QVERIFY(!autoSaveRunning);
         // The opening itself then shows the first chapter and starts the auto-save.
-        QCOMPARE(form->cbb1->currentIndex(), 0);
-        QVERIFY(form->tmr2->isActive());
+        QCOMPARE(form->cbb1()->currentIndex(), 0);
+        QVERIFY(form->tmr2()->isActive());
     }
 
     void aFailedSecondOpenDuringTheScanKeepsTheAutoSaveHeldBack()
     {
         Open(BookFile("a.txt", Gbk(kBook)));
         bool autoSaveRunning = true;
-        QMetaObject::Connection added = connect(form->cbb1->model(), &QAbstractItemModel::rowsInserted, this, [&] {
-            if (form->cbb1->count() != 2) return;
+        QMetaObject::Connection added = connect(form->cbb1()->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            if (form->cbb1()->count() != 2) return;
             QTimer::singleShot(0, this, [&] {
                 // A second opening whose file cannot be read ends silently inside the first...
                 dialogs->script.files.push_back(folder->File(QStringLiteral("no-such-book.txt")));
                 form->Open1Click();
                 // ... and the first is still loading: a chapter shown now starts no auto-save.
                 form->HandleHotKey(0, HotKeyParam(kModControl, kVkRight));
-                autoSaveRunning = form->tmr2->isActive();
+                autoSaveRunning = form->tmr2()->isActive();
             });
         });
         Open(BookFile("b.txt", Gbk(kBook)));
         disconnect(added);
         QVERIFY(!autoSaveRunning);
-        QCOMPARE(form->cbb1->currentIndex(), 0);
-        QVERIFY(form->tmr2->isActive());
+        QCOMPARE(form->cbb1()->currentIndex(), 0);
+        QVERIFY(form->tmr2()->isActive());
     }
 
     void fullTextModeBeforeAnyBookDoesNothing()
     {
         form->A3Click();
-        QCOMPARE(form->grp2->title(), QStringLiteral("正文内容"));
+        QCOMPARE(form->grp2()->title(), QStringLiteral("正文内容"));
     }
 
     void saveWritesTheTextOnShow()
@@ -369,7 +369,7 @@ private slots:
         // Chapter mode, a name typed without extension, an existing file replaced.
         const QString target = folder->File(QStringLiteral("saved"));
         WriteFile(target + QStringLiteral(".txt"), std::string(1000, 'x'));
-        form->redt1->selectAll();
+        form->redt1()->selectAll();
         dialogs->script.files.push_back(target);
         form->Save1Click();
         QCOMPARE(dialogs->script.Last(DialogRecord::Kind::SaveFile)->title, QStringLiteral("txt"));

@@ -64,7 +64,7 @@ std::string Novel(const char* tail)
 
 QString View(const TForm1& form)
 {
-    return form.redt1->toPlainText();
+    return form.redt1()->toPlainText();
 }
 QString Lf(const char* utf8)
 {
@@ -131,10 +131,10 @@ private slots:
 
         // The list, the caption and the first chapter, characters outside GBK as they are.
         const QStringList lines = text.split(QStringLiteral("\r\n"));
-        QCOMPARE(form->cbb1->count(), 3);
-        QCOMPARE(form->cbb1->itemText(0), lines[1] + QLatin1Char('\r'));
-        QCOMPARE(form->cbb1->itemText(2), lines[5] + QLatin1Char('\r'));
-        QCOMPARE(form->grp2->title(), QStringLiteral("当前章节：") + lines[1] + QLatin1Char('\r'));
+        QCOMPARE(form->cbb1()->count(), 3);
+        QCOMPARE(form->cbb1()->itemText(0), lines[1] + QLatin1Char('\r'));
+        QCOMPARE(form->cbb1()->itemText(2), lines[5] + QLatin1Char('\r'));
+        QCOMPARE(form->grp2()->title(), QStringLiteral("当前章节：") + lines[1] + QLatin1Char('\r'));
         QCOMPARE(View(*form), lines.mid(0, 3).join(QLatin1Char('\n')) + QLatin1Char('\n'));
         form->cbb1Select(2);
         QCOMPARE(View(*form), QLatin1Char('\n') + lines[6] + QLatin1Char('\n'));
@@ -166,7 +166,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QString, firstLine);
         Open(WriteFile(folder->File(QStringLiteral("damaged.txt")), file.toStdString()));
-        QCOMPARE(form->cbb1->count(), 30);
+        QCOMPARE(form->cbb1()->count(), 30);
         QCOMPARE(View(*form).section(QLatin1Char('\n'), 0, 0), firstLine);
         form->cbb1Select(28);
         QVERIFY(View(*form).contains(QStringLiteral("分久必合")));

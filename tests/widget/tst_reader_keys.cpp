@@ -93,13 +93,13 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QCOMPARE(page->Recorder(KeyAction::BossKey)->text(), QStringLiteral("Ctrl+Alt+B"));
-        QCOMPARE(form.readerKeys->Status(KeyAction::BossKey), HotKeyStatus::Registered);
+        QCOMPARE(form.readerKeys()->Status(KeyAction::BossKey), HotKeyStatus::Registered);
 
         // Pressed and bound at once.
         Record(page, KeyAction::NextChapter, Qt::Key_PageDown, Qt::AltModifier);
         QCOMPARE(page->Recorder(KeyAction::NextChapter)->text(), QStringLiteral("Alt+PageDown"));
-        QCOMPARE(form.readerKeys->Bindings()[KeyAction::NextChapter], *ParseKeyCombination("Alt+PageDown"));
-        QCOMPARE(form.readerKeys->Status(KeyAction::NextChapter), HotKeyStatus::Registered);
+        QCOMPARE(form.readerKeys()->Bindings()[KeyAction::NextChapter], *ParseKeyCombination("Alt+PageDown"));
+        QCOMPARE(form.readerKeys()->Status(KeyAction::NextChapter), HotKeyStatus::Registered);
         QVERIFY(page->StatusLabel(KeyAction::NextChapter)->text().isEmpty());
 
         // Two actions on one combination: refused, said, the old binding kept.
@@ -120,8 +120,8 @@ private slots:
         QVERIFY2(status->text().contains(QStringLiteral("已被其他程序占用")), qPrintable(status->text()));
         QVERIFY(status->text().contains(QStringLiteral("仍使用 Ctrl+Alt+B")));
         QVERIFY(DrawsRed(status));
-        QCOMPARE(form.readerKeys->Bindings()[KeyAction::BossKey], DefaultCombination(KeyAction::BossKey));
-        QCOMPARE(form.readerKeys->Status(KeyAction::BossKey), HotKeyStatus::Registered);
+        QCOMPARE(form.readerKeys()->Bindings()[KeyAction::BossKey], DefaultCombination(KeyAction::BossKey));
+        QCOMPARE(form.readerKeys()->Status(KeyAction::BossKey), HotKeyStatus::Registered);
         XCloseDisplay(other);
         const QByteArray shots = qgetenv("TXT_SHOTS");
         if (!shots.isEmpty()) dialog.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/keys-page.png"));
@@ -152,11 +152,11 @@ private slots:
         auto* page = static_cast<KeysPage*>(dialog.PageTitled(QStringLiteral("按键")));
         dialog.show();
         Record(page, KeyAction::PreviousChapter, Qt::Key_PageUp, Qt::AltModifier);
-        QCOMPARE(form.readerKeys->Bindings()[KeyAction::PreviousChapter], *ParseKeyCombination("Alt+PageUp"));
+        QCOMPARE(form.readerKeys()->Bindings()[KeyAction::PreviousChapter], *ParseKeyCombination("Alt+PageUp"));
         dialog.reject();
-        QCOMPARE(form.readerKeys->Bindings()[KeyAction::PreviousChapter],
+        QCOMPARE(form.readerKeys()->Bindings()[KeyAction::PreviousChapter],
                  DefaultCombination(KeyAction::PreviousChapter));
-        QCOMPARE(form.readerKeys->Status(KeyAction::PreviousChapter), HotKeyStatus::Registered);
+        QCOMPARE(form.readerKeys()->Status(KeyAction::PreviousChapter), HotKeyStatus::Registered);
         QVERIFY(!QFile::exists(folder->File(QStringLiteral("Config.ini"))));
     }
 
@@ -164,7 +164,7 @@ private slots:
     {
         WriteFile(folder->File(QStringLiteral("Config.ini")), "[keys]\r\nNextChapter=Ctrl+Nowhere\r\n");
         TForm1 form;
-        QCOMPARE(form.readerKeys->Bindings()[KeyAction::NextChapter], DefaultCombination(KeyAction::NextChapter));
+        QCOMPARE(form.readerKeys()->Bindings()[KeyAction::NextChapter], DefaultCombination(KeyAction::NextChapter));
         SettingsDialog dialog(form.SettingsPages(), &form);
         auto* page = static_cast<KeysPage*>(dialog.PageTitled(QStringLiteral("按键")));
         QCOMPARE(page->Recorder(KeyAction::NextChapter)->text(), QStringLiteral("Ctrl+Right"));
@@ -188,7 +188,7 @@ private slots:
         form.SetDownloadWindow(&form3);
         dialogs->script.files.push_back(CorpusBook("sanguo-gbk.txt"));
         form.Open1Click();
-        form.cbb1->setCurrentIndex(3);
+        form.cbb1()->setCurrentIndex(3);
         form.cbb1Select(3);
         form.setGeometry(130, 120, 700, 560);
         if (fullScreen)
@@ -198,30 +198,30 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.D2Click();
         QVERIFY(QTest::qWaitForWindowExposed(&form3));
-        auto cursor = form.redt1->textCursor();
+        auto cursor = form.redt1()->textCursor();
         cursor.setPosition(40);
-        form.redt1->setTextCursor(cursor);
-        form.redt1->verticalScrollBar()->setValue(form.redt1->verticalScrollBar()->maximum() / 2);
-        const int scroll = form.redt1->verticalScrollBar()->value();
+        form.redt1()->setTextCursor(cursor);
+        form.redt1()->verticalScrollBar()->setValue(form.redt1()->verticalScrollBar()->maximum() / 2);
+        const int scroll = form.redt1()->verticalScrollBar()->value();
         const QRect placed = form.geometry();
         const Text shown = form.ViewText();
-        const bool trayShown = form.trayIcon->IsAdded();
+        const bool trayShown = form.trayIcon()->IsAdded();
 
-        form.bossKey->Toggle();
+        form.bossKey()->Toggle();
         QVERIFY(!form.isVisible());
         QVERIFY(!form3.isVisible());
-        QVERIFY(!form.trayIcon->IsAdded());
+        QVERIFY(!form.trayIcon()->IsAdded());
 
-        form.bossKey->Toggle();
+        form.bossKey()->Toggle();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(form3.isVisible());
-        QCOMPARE(form.trayIcon->IsAdded(), trayShown);
+        QCOMPARE(form.trayIcon()->IsAdded(), trayShown);
         QCOMPARE(bool(form.windowState() & Qt::WindowFullScreen), fullScreen);
         QTRY_COMPARE(form.geometry(), placed);
-        QCOMPARE(form.cbb1->currentIndex(), 3);
+        QCOMPARE(form.cbb1()->currentIndex(), 3);
         QVERIFY(form.ViewText() == shown);
-        QCOMPARE(form.redt1->textCursor().position(), 40);
-        QCOMPARE(form.redt1->verticalScrollBar()->value(), scroll);
+        QCOMPARE(form.redt1()->textCursor().position(), 40);
+        QCOMPARE(form.redt1()->verticalScrollBar()->value(), scroll);
     }
 
     void bossKeyLeavesAWindowHiddenInTheTrayHidden()
@@ -230,8 +230,8 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.hide();  // as in the tray
-        form.bossKey->Toggle();
-        form.bossKey->Toggle();
+        form.bossKey()->Toggle();
+        form.bossKey()->Toggle();
         QTest::qWait(50);
         QVERIFY(!form.isVisible());
     }
@@ -250,20 +250,20 @@ private slots:
         TForm1 form;
         dialogs->script.files.push_back(track);
         form.O1Click();
-        QVERIFY(form.mp1);
-        QTRY_VERIFY_WITH_TIMEOUT(form.mp1->Position() > 500, 10000);
+        QVERIFY(form.mp1());
+        QTRY_VERIFY_WITH_TIMEOUT(form.mp1()->Position() > 500, 10000);
 
-        form.bossKey->Toggle();
-        QVERIFY(!form.mp1->IsPlaying());
-        const qint64 paused = form.mp1->Position();
+        form.bossKey()->Toggle();
+        QVERIFY(!form.mp1()->IsPlaying());
+        const qint64 paused = form.mp1()->Position();
         QTest::qWait(700);
-        QVERIFY(form.mp1->Position() - paused < 200);  // it does not go on meanwhile
+        QVERIFY(form.mp1()->Position() - paused < 200);  // it does not go on meanwhile
 
-        form.bossKey->Toggle();
-        QTRY_VERIFY(form.mp1->IsPlaying());
+        form.bossKey()->Toggle();
+        QTRY_VERIFY(form.mp1()->IsPlaying());
         // Resumed where it was, not started again.
-        QVERIFY(form.mp1->Position() >= paused);
-        QTRY_VERIFY_WITH_TIMEOUT(form.mp1->Position() > paused + 300, 10000);
+        QVERIFY(form.mp1()->Position() >= paused);
+        QTRY_VERIFY_WITH_TIMEOUT(form.mp1()->Position() > paused + 300, 10000);
     }
 
     void helpMenuOpensTheKeysPage()
@@ -297,12 +297,12 @@ private slots:
         QVERIFY(!form.menuBar()->isVisible());
         QCOMPARE(qRound(form.windowOpacity() * 100), 85);
         // The text's frame takes the menu bar's room: it ends near the window's bottom edge.
-        QTRY_VERIFY(form.height() - form.grp2->mapTo(&form, QPoint(0, form.grp2->height())).y() < 10);
+        QTRY_VERIFY(form.height() - form.grp2()->mapTo(&form, QPoint(0, form.grp2()->height())).y() < 10);
 
         // The keys change the opacity, within its range, and the value is remembered.
-        form.discreetMode->MoreOpaque()->trigger();
+        form.discreetMode()->MoreOpaque()->trigger();
         QCOMPARE(qRound(form.windowOpacity() * 100), 90);
-        for (int i = 0; i < 30; ++i) form.discreetMode->LessOpaque()->trigger();
+        for (int i = 0; i < 30; ++i) form.discreetMode()->LessOpaque()->trigger();
         QCOMPARE(qRound(form.windowOpacity() * 100), 20);
         QCOMPARE(OptionStore::ForRun().Get(kDiscreetOpacity), 20);
 
@@ -313,7 +313,7 @@ private slots:
         QCOMPARE(form.windowOpacity(), 1.0);
         QTRY_COMPARE(form.geometry(), placed);
         // Outside the mode the opacity keys do nothing.
-        QVERIFY(!form.discreetMode->LessOpaque()->isEnabled());
+        QVERIFY(!form.discreetMode()->LessOpaque()->isEnabled());
     }
 };
 

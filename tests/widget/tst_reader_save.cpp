@@ -52,7 +52,7 @@ private slots:
         TForm1 form;
         dialogs.script.files.push_back(WriteFile(folder.File(QStringLiteral("book.txt")), book.toStdString()));
         form.Open1Click();
-        QCOMPARE(form.grp2->title(), QStringLiteral("全文阅读模式!"));
+        QCOMPARE(form.grp2()->title(), QStringLiteral("全文阅读模式!"));
         const QString target = folder.File(QStringLiteral("saved.txt"));
         dialogs.script.files.push_back(target);
         form.Save1Click();
@@ -70,13 +70,13 @@ private slots:
         const std::string book = Gbk("第一行") + "\xB0\r\n" + Gbk("第二行") + "\xB0\r\n" + Gbk("第三行\r\n");
         dialogs.script.files.push_back(WriteFile(folder.File(QStringLiteral("book.txt")), book));
         form.Open1Click();
-        std::u16string old = GbkToUtf16(form.BookText);
+        std::u16string old = GbkToUtf16(form.BookText());
         std::u16string dropped;
         for (std::size_t i = 0; i < old.size(); ++i)
             if (!(old[i] == u'\r' && i + 1 < old.size() && old[i + 1] == u'\n')) dropped += old[i];
-        StandardControl control(QString::fromStdU16String(dropped), *form.redt1);
-        QCOMPARE(form.redt1->toPlainText().size(), control.CharacterCount() - 1);
-        QCOMPARE(form.redt1->toPlainText(), control.edit.toPlainText());
+        StandardControl control(QString::fromStdU16String(dropped), *form.redt1());
+        QCOMPARE(form.redt1()->toPlainText().size(), control.CharacterCount() - 1);
+        QCOMPARE(form.redt1()->toPlainText(), control.edit.toPlainText());
     }
 
     // An empty book opened after a full text leaves that text in the view: saving writes it.
@@ -90,7 +90,7 @@ private slots:
         form.Open1Click();
         dialogs.script.files.push_back(WriteFile(folder.File(QStringLiteral("empty.txt")), std::string()));
         form.Open1Click();
-        QVERIFY(form.BookText.empty());
+        QVERIFY(form.BookText().empty());
         const QString target = folder.File(QStringLiteral("saved.txt"));
         dialogs.script.files.push_back(target);
         form.Save1Click();
@@ -106,7 +106,7 @@ private slots:
         for (int i = 0; i < 2000; ++i) book += Gbk("没有标题的一行正文。\n");
         dialogs.script.files.push_back(WriteFile(folder.File(QStringLiteral("book.txt")), book));
         form.Open1Click();
-        QCOMPARE(form.grp2->title(), QStringLiteral("全文阅读模式!"));
+        QCOMPARE(form.grp2()->title(), QStringLiteral("全文阅读模式!"));
 
         const QString target = folder.File(QStringLiteral("old.txt"));
         const std::string old = Gbk("旧的文件，保存失败后仍然完整。\r\n");

@@ -119,16 +119,16 @@ private slots:
         form.resize(500, 400);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.redt1->SetText(Gbk("一行\r\n二行\r\n三行\r\n四行"));
-        const QRgb background = form.redt1->palette().color(QPalette::Base).rgb();
-        const QList<int> plain = LineTops(InkRows(Drawn(form.redt1->viewport()), background));
+        form.redt1()->SetText(Gbk("一行\r\n二行\r\n三行\r\n四行"));
+        const QRgb background = form.redt1()->palette().color(QPalette::Base).rgb();
+        const QList<int> plain = LineTops(InkRows(Drawn(form.redt1()->viewport()), background));
         QCOMPARE(plain.size(), 4);
         const int pitch = plain[1] - plain[0];
 
         Typesetting t;
         t.lineSpacingPercent = 200;
         form.Comfort()->ApplyTypesetting(t);
-        const QList<int> double_ = LineTops(InkRows(Drawn(form.redt1->viewport()), background));
+        const QList<int> double_ = LineTops(InkRows(Drawn(form.redt1()->viewport()), background));
         QCOMPARE(double_.size(), 4);
         QVERIFY2(qAbs((double_[2] - double_[1]) - 2 * pitch) <= 2,
                  qPrintable(QString::number(double_[2] - double_[1])));
@@ -136,12 +136,12 @@ private slots:
         t.lineSpacingPercent = 100;
         t.paragraphSpacing = 20;
         form.Comfort()->ApplyTypesetting(t);
-        const QList<int> spaced = LineTops(InkRows(Drawn(form.redt1->viewport()), background));
+        const QList<int> spaced = LineTops(InkRows(Drawn(form.redt1()->viewport()), background));
         QCOMPARE(spaced[3] - spaced[2], pitch + 20);
 
         // Nothing of it moves a position or changes the text.
-        QCOMPARE(form.redt1->toPlainText(), QStringLiteral("一行\n二行\n三行\n四行"));
-        QCOMPARE(form.redt1->PositionAt(form.redt1->CursorRect(7).center()), 7);
+        QCOMPARE(form.redt1()->toPlainText(), QStringLiteral("一行\n二行\n三行\n四行"));
+        QCOMPARE(form.redt1()->PositionAt(form.redt1()->CursorRect(7).center()), 7);
     }
 
     void marginsAndMaximumWidthLeaveTheirColumnsEmpty()
@@ -152,9 +152,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         std::string line;
         for (int i = 0; i < 200; ++i) line += "字";
-        form.redt1->SetText(Gbk(line.c_str()));
-        QWidget* viewport = form.redt1->viewport();
-        const QRgb background = form.redt1->palette().color(QPalette::Base).rgb();
+        form.redt1()->SetText(Gbk(line.c_str()));
+        QWidget* viewport = form.redt1()->viewport();
+        const QRgb background = form.redt1()->palette().color(QPalette::Base).rgb();
 
         Typesetting t;
         t.leftMargin = 100;
@@ -195,13 +195,13 @@ private slots:
         const char* lines[] = {"甲段文字", "　　乙段文字", "    丙段文字", "\t丁段文字", "　戊段文字"};
         std::string text;
         for (const char* line : lines) text += std::string(text.empty() ? "" : "\r\n") + line;
-        form.redt1->SetText(Gbk(text.c_str()));
-        const QString plain = form.redt1->toPlainText();
-        const QRgb background = form.redt1->palette().color(QPalette::Base).rgb();
+        form.redt1()->SetText(Gbk(text.c_str()));
+        const QString plain = form.redt1()->toPlainText();
+        const QRgb background = form.redt1()->palette().color(QPalette::Base).rgb();
 
         // Where each line's ink starts.
         const auto firstInk = [&] {
-            const QImage image = Drawn(form.redt1->viewport());
+            const QImage image = Drawn(form.redt1()->viewport());
             QList<int> starts;
             const QList<int> tops = LineTops(InkRows(image, background));
             for (int top : tops) {
@@ -226,32 +226,32 @@ private slots:
         QVERIFY(after[0] > before[0]);  // indented by the two blanks
 
         // The text, the caret and clicks stay in the book's characters.
-        QCOMPARE(form.redt1->toPlainText(), plain);
+        QCOMPARE(form.redt1()->toPlainText(), plain);
         const int ding = plain.indexOf(QStringLiteral("丁"));
-        const QRect caret = form.redt1->CursorRect(ding);
+        const QRect caret = form.redt1()->CursorRect(ding);
         QVERIFY(qAbs(caret.x() - after[3]) <= 2);
-        QCOMPARE(form.redt1->PositionAt(caret.center() + QPoint(1, 0)), ding);
+        QCOMPARE(form.redt1()->PositionAt(caret.center() + QPoint(1, 0)), ding);
         BookView::Cursor c;
         c.setPosition(ding);
         c.setPosition(ding + 2, QTextCursor::KeepAnchor);
-        form.redt1->setTextCursor(c);
-        QCOMPARE(form.redt1->SelectedText(), QStringLiteral("丁段"));
+        form.redt1()->setTextCursor(c);
+        QCOMPARE(form.redt1()->SelectedText(), QStringLiteral("丁段"));
     }
 
     void theNightThemeIsDarkInTheViewTheListAndTheScrollBar()
     {
         auto form = OpenBook(kChapters);
-        const double before = MeanLightness(form->cbb1);
-        ApplyTheme(*form, ThemeKind::Night, PresetColors(ThemeKind::Night));
+        const double before = MeanLightness(form->cbb1());
+        ApplyTheme(form->Parts(), ThemeKind::Night, PresetColors(ThemeKind::Night));
         QCoreApplication::processEvents();
-        QVERIFY2(MeanLightness(form->redt1->viewport()) < 0.25, "view");
-        QVERIFY2(MeanLightness(form->cbb1) < 0.35, qPrintable(QString::number(MeanLightness(form->cbb1))));
-        QVERIFY2(MeanLightness(form->redt1->verticalScrollBar()) < 0.4, "scroll bar");
-        QVERIFY2(MeanLightness(form->stat1) < 0.4, "status bar");
+        QVERIFY2(MeanLightness(form->redt1()->viewport()) < 0.25, "view");
+        QVERIFY2(MeanLightness(form->cbb1()) < 0.35, qPrintable(QString::number(MeanLightness(form->cbb1()))));
+        QVERIFY2(MeanLightness(form->redt1()->verticalScrollBar()) < 0.4, "scroll bar");
+        QVERIFY2(MeanLightness(form->stat1()) < 0.4, "status bar");
         QVERIFY2(MeanLightness(form->menuBar()) < 0.4, "menu bar");
 
         // Stored through the same two values the background and font commands store.
-        StoreTheme(*form, ThemeKind::Night, PresetColors(ThemeKind::Night));
+        StoreTheme(form->Parts(), ThemeKind::Night, PresetColors(ThemeKind::Night));
         QCOMPARE(ReadProfileString(ConfigFilePath(), "BackColor", "bgcolor"),
                  IntegerToText(PresetColors(ThemeKind::Night).background));
         QCOMPARE(ReadProfileString(ConfigFilePath(), "font", "font-color"),
@@ -261,44 +261,44 @@ private slots:
 
         // A new window starts dark; back to the system look it is as light as before.
         auto again = OpenBook(kChapters);
-        QVERIFY(MeanLightness(again->cbb1) < 0.35);
-        ApplyTheme(*again, ThemeKind::System, {});
-        QVERIFY(qAbs(MeanLightness(again->cbb1) - before) < 0.05);
+        QVERIFY(MeanLightness(again->cbb1()) < 0.35);
+        ApplyTheme(again->Parts(), ThemeKind::System, {});
+        QVERIFY(qAbs(MeanLightness(again->cbb1()) - before) < 0.05);
     }
 
     void pageDownAtAChaptersEndGoesOnToTheNext()
     {
         auto form = OpenBook(kChapters);
-        QCOMPARE(form->cbb1->currentIndex(), 0);
-        form->redt1->setFocus();
+        QCOMPARE(form->cbb1()->currentIndex(), 0);
+        form->redt1()->setFocus();
         // Page Down until the end of the chapter is on screen, then once more.
-        for (int i = 0; i < 5 && form->cbb1->currentIndex() == 0; ++i) QTest::keyClick(form->redt1, Qt::Key_PageDown);
-        QCOMPARE(form->cbb1->currentIndex(), 1);
-        QVERIFY(form->redt1->toPlainText().contains(QStringLiteral("承的正文")));
-        QCOMPARE(form->redt1->TopLine(), 0);
-        QCOMPARE(form->redt1->TopParagraph(), 0);
-        QVERIFY(form->tmr2->isActive());
+        for (int i = 0; i < 5 && form->cbb1()->currentIndex() == 0; ++i) QTest::keyClick(form->redt1(), Qt::Key_PageDown);
+        QCOMPARE(form->cbb1()->currentIndex(), 1);
+        QVERIFY(form->redt1()->toPlainText().contains(QStringLiteral("承的正文")));
+        QCOMPARE(form->redt1()->TopLine(), 0);
+        QCOMPARE(form->redt1()->TopParagraph(), 0);
+        QVERIFY(form->tmr2()->isActive());
 
         // Page Up at its top goes back, shown at the previous chapter's end.
-        QTest::keyClick(form->redt1, Qt::Key_PageUp);
-        QCOMPARE(form->cbb1->currentIndex(), 0);
-        QCOMPARE(form->redt1->textCursor().position(), form->redt1->CharacterCount() - 1);
+        QTest::keyClick(form->redt1(), Qt::Key_PageUp);
+        QCOMPARE(form->cbb1()->currentIndex(), 0);
+        QCOMPARE(form->redt1()->textCursor().position(), form->redt1()->CharacterCount() - 1);
 
         // Before the first chapter and past the last: nothing.
-        QTest::keyClick(form->redt1, Qt::Key_Home, Qt::ControlModifier);
-        QTest::keyClick(form->redt1, Qt::Key_PageUp);
-        QCOMPARE(form->cbb1->currentIndex(), 0);
+        QTest::keyClick(form->redt1(), Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(form->redt1(), Qt::Key_PageUp);
+        QCOMPARE(form->cbb1()->currentIndex(), 0);
 
         // Turned off, Page Down at the end stays in the chapter.
         form->Comfort()->SetContinuous(false);
-        for (int i = 0; i < 5; ++i) QTest::keyClick(form->redt1, Qt::Key_PageDown);
-        QCOMPARE(form->cbb1->currentIndex(), 0);
+        for (int i = 0; i < 5; ++i) QTest::keyClick(form->redt1(), Qt::Key_PageDown);
+        QCOMPARE(form->cbb1()->currentIndex(), 0);
 
         // Full text: never leaves it.
         form->Comfort()->SetContinuous(true);
         form->A3Click();
-        for (int i = 0; i < 5; ++i) QTest::keyClick(form->redt1, Qt::Key_PageDown);
-        QVERIFY(form->redt1->Borrows(form->BookText));
+        for (int i = 0; i < 5; ++i) QTest::keyClick(form->redt1(), Qt::Key_PageDown);
+        QVERIFY(form->redt1()->Borrows(form->BookText()));
     }
 
     void autoScrollMovesTheTextAndAKeyPausesIt()
@@ -307,23 +307,23 @@ private slots:
         for (int i = 0; i < 200; ++i) book += "自动滚屏的一行正文。\n";
         book += "第二章 承\n承的正文。\n";
         auto form = OpenBook(book.c_str());
-        QWidget* viewport = form->redt1->viewport();
+        QWidget* viewport = form->redt1()->viewport();
         const QImage before = Drawn(viewport);
         form->Comfort()->SetAutoScrollSpeed(200);
         form->findChild<QAction*>(QStringLiteral("AutoScroll1"))->trigger();
         QVERIFY(form->Comfort()->AutoScrolling());
-        QTRY_VERIFY(form->redt1->TopLine() + form->redt1->TopParagraph() > 0 || form->redt1->TopOffset() > 10);
+        QTRY_VERIFY(form->redt1()->TopLine() + form->redt1()->TopParagraph() > 0 || form->redt1()->TopOffset() > 10);
         QVERIFY(Drawn(viewport) != before);
-        QTest::keyClick(form->redt1, Qt::Key_A);
+        QTest::keyClick(form->redt1(), Qt::Key_A);
         QVERIFY(!form->Comfort()->AutoScrolling());
-        const int top = form->redt1->TopParagraph();
+        const int top = form->redt1()->TopParagraph();
         QTest::qWait(100);
-        QCOMPARE(form->redt1->TopParagraph(), top);
+        QCOMPARE(form->redt1()->TopParagraph(), top);
 
         // Into the next chapter, and at the book's end it stops.
         form->Comfort()->SetAutoScrollSpeed(600);
         form->Comfort()->StartAutoScroll();
-        QTRY_COMPARE_WITH_TIMEOUT(form->cbb1->currentIndex(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(form->cbb1()->currentIndex(), 1, 20000);
         QTRY_VERIFY(!form->Comfort()->AutoScrolling());
     }
 
@@ -334,19 +334,19 @@ private slots:
         form->findChild<QAction*>(QStringLiteral("FullScreen1"))->trigger();
         QVERIFY(form->Comfort()->FullScreen().Active());
         QVERIFY(!form->menuBar()->isVisible());
-        QVERIFY(!form->grp1->isVisible());
-        QVERIFY(!form->stat1->isVisible());
+        QVERIFY(!form->grp1()->isVisible());
+        QVERIFY(!form->stat1()->isVisible());
         QTRY_VERIFY(form->windowState() & Qt::WindowFullScreen);
         // The view covers the whole window.
-        QTRY_COMPARE(QRect(form->redt1->mapTo(form.get(), QPoint(0, 0)), form->redt1->size()),
+        QTRY_COMPARE(QRect(form->redt1()->mapTo(form.get(), QPoint(0, 0)), form->redt1()->size()),
                      QRect(form->centralWidget()->mapTo(form.get(), QPoint(0, 0)), form->centralWidget()->size()));
         // The chapter keys still step.
         form->HandleHotKey(0, (kVkRight << 16) | kModControl);
-        QCOMPARE(form->cbb1->currentIndex(), 1);
+        QCOMPARE(form->cbb1()->currentIndex(), 1);
 
         QTest::keyClick(form.get(), Qt::Key_Escape);
         QVERIFY(!form->Comfort()->FullScreen().Active());
-        QVERIFY(form->menuBar()->isVisible() && form->grp1->isVisible() && form->stat1->isVisible());
+        QVERIFY(form->menuBar()->isVisible() && form->grp1()->isVisible() && form->stat1()->isVisible());
         QTRY_COMPARE(form->geometry().size(), normal.size());
     }
 
@@ -367,7 +367,7 @@ private slots:
         page.Save();
         QCOMPARE(ReadProfileString(ConfigFilePath(), "typeset", "line-spacing"), "150");
         QCOMPARE(ReadProfileString(ConfigFilePath(), "typeset", "margin-left"), "40");
-        QCOMPARE(form.redt1->CurrentTypesetting().lineSpacingPercent, 150);
+        QCOMPARE(form.redt1()->CurrentTypesetting().lineSpacingPercent, 150);
         TForm1 again;
         QCOMPARE(again.Comfort()->CurrentTypesetting().lineSpacingPercent, 150);
         QCOMPARE(again.Comfort()->CurrentTypesetting().leftMargin, 40);

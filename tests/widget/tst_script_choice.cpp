@@ -222,31 +222,31 @@ private slots:
                                        Gbk("序\n第一章 头发\n头发干净。\n第二章 后来\n后来的事。\n"));
         dialogs.script.files.push_back(path);
         form.Open1Click();
-        QCOMPARE(form.cbb1->itemText(1), ToQ(Gbk("第二章 后来\r")));
-        QCOMPARE(form.scripts->Menu()->actions().size(), 5);
+        QCOMPARE(form.cbb1()->itemText(1), ToQ(Gbk("第二章 后来\r")));
+        QCOMPARE(form.scripts()->Menu()->actions().size(), 5);
         QVERIFY(form.Item("ScriptOriginal")->isChecked());
 
         form.Item("ScriptS2t")->trigger();
         QVERIFY(form.Item("ScriptS2t")->isChecked());
         QVERIFY(!form.Item("ScriptOriginal")->isChecked());
-        QCOMPARE(form.cbb1->itemText(1), QStringLiteral("第二章 後來\r"));
+        QCOMPARE(form.cbb1()->itemText(1), QStringLiteral("第二章 後來\r"));
         QCOMPARE(form.ChapterEntry(1), Gbk("第二章 后来\r"));  // the book's heading itself stays
         QVERIFY(form.windowTitle().startsWith(QStringLiteral("頭髮----")));
-        QCOMPARE(form.stat1->PanelText(2), QStringLiteral("阅读：頭髮"));
-        QVERIFY(form.redt1->ShownPlainText().contains(QStringLiteral("頭髮乾淨")));
+        QCOMPARE(form.stat1()->PanelText(2), QStringLiteral("阅读：頭髮"));
+        QVERIFY(form.redt1()->ShownPlainText().contains(QStringLiteral("頭髮乾淨")));
         form.cbb1Select(1);
-        QCOMPARE(form.grp2->title(), QStringLiteral("当前章节：第二章 後來\r"));
+        QCOMPARE(form.grp2()->title(), QStringLiteral("当前章节：第二章 後來\r"));
 
         // Reopened: the choice comes back. Another book: the default (原文).
         dialogs.script.files.push_back(path);
         form.Open1Click();
         QVERIFY(form.Item("ScriptS2t")->isChecked());
-        QCOMPARE(form.cbb1->itemText(1), QStringLiteral("第二章 後來\r"));
+        QCOMPARE(form.cbb1()->itemText(1), QStringLiteral("第二章 後來\r"));
         const QString other = WriteFile(folder.File(QStringLiteral("other.txt")), Gbk("第一章 头发\n甲\n第二章 乙\n"));
         dialogs.script.files.push_back(other);
         form.Open1Click();
         QVERIFY(form.Item("ScriptOriginal")->isChecked());
-        QCOMPARE(form.cbb1->itemText(0), ToQ(Gbk("第一章 头发\r")));
+        QCOMPARE(form.cbb1()->itemText(0), ToQ(Gbk("第一章 头发\r")));
 
         // The default from the settings page; a damaged per-book value reads as 原文.
         SettingsDialog settings(form.SettingsPages(), &form);
@@ -258,7 +258,7 @@ private slots:
         dialogs.script.files.push_back(other);
         form.Open1Click();
         QVERIFY(form.Item("ScriptS2hk")->isChecked());
-        QCOMPARE(form.cbb1->itemText(0), QStringLiteral("第一章 頭髮\r"));
+        QCOMPARE(form.cbb1()->itemText(0), QStringLiteral("第一章 頭髮\r"));
         WriteProfileString(QFile::encodeName(folder.File(QStringLiteral("Config.ini"))).toStdString(),
                            kScriptBooksSection, Gbk("头发"), "s2x");
         dialogs.script.files.push_back(path);
@@ -299,7 +299,7 @@ private slots:
         book += Gbk("\xEE\x80\x80私用区与𠀾。\r\n");  // a private-use character and one outside GBK
         dialogs.script.files.push_back(WriteFile(folder.File(QStringLiteral("long.txt")), book));
         form.Open1Click();
-        QCOMPARE(form.grp2->title(), QStringLiteral("全文阅读模式!"));
+        QCOMPARE(form.grp2()->title(), QStringLiteral("全文阅读模式!"));
         form.Item("ScriptS2t")->trigger();
         Text buffer;
         const std::string expected(form.ViewBytes(buffer));  // the view's own conversion, at once
@@ -345,9 +345,8 @@ private slots:
         dialogs.script.files.push_back(WriteFile(folder.File(QStringLiteral("book.txt")), Gbk("头发干净。\n")));
         form.Open1Click();
         QTemporaryDir empty;
-        QMenu menu;
         ScriptChoice choice(
-            &form, &menu,
+            form.Parts(),
             OptionStore::ForFile(QFile::encodeName(folder.File(QStringLiteral("Config.ini"))).toStdString()),
             empty.path().toStdString());
         QVERIFY(choice.Unavailable(Script::Traditional).contains(empty.path()));
@@ -361,8 +360,8 @@ private slots:
         QVERIFY(box);
         QVERIFY(box->text.contains(empty.path()));
         QCOMPARE(choice.Current(), Script::Original);
-        QVERIFY(!form.redt1->Transform());
-        QCOMPARE(form.redt1->ShownPlainText(), QStringLiteral("头发干净。\n"));
+        QVERIFY(!form.redt1()->Transform());
+        QCOMPARE(form.redt1()->ShownPlainText(), QStringLiteral("头发干净。\n"));
     }
 };
 

@@ -78,10 +78,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form1));
         form1.SetViewText(Gbk("■■■■■■■■■■"));
         // The background from beside the program; the font colour from the user's file.
-        QVERIFY(PixelsOf(form1.redt1->viewport(), QColor(90, 60, 30)) * 2 >
-                form1.redt1->viewport()->width() * form1.redt1->viewport()->height());
-        QVERIFY(PixelsOf(form1.redt1->viewport(), QColor(0, 160, 0)) > 400);
-        QCOMPARE(PixelsOf(form1.redt1->viewport(), QColor(255, 0, 0)), 0);
+        QVERIFY(PixelsOf(form1.redt1()->viewport(), QColor(90, 60, 30)) * 2 >
+                form1.redt1()->viewport()->width() * form1.redt1()->viewport()->height());
+        QVERIFY(PixelsOf(form1.redt1()->viewport(), QColor(0, 160, 0)) > 400);
+        QCOMPARE(PixelsOf(form1.redt1()->viewport(), QColor(255, 0, 0)), 0);
         // The site named beside the program is the one asked.
         form3.btn6Click();
         QCOMPARE(site.Requests().size(), std::size_t(1));

@@ -37,15 +37,15 @@ private slots:
 
     void panelsAndTimersAtStart()
     {
-        QCOMPARE(form_->stat1->PanelText(0), QStringLiteral("Sail With Me,Just Like A Wave!"));
+        QCOMPARE(form_->stat1()->PanelText(0), QStringLiteral("Sail With Me,Just Like A Wave!"));
         // Start-up wrote the clock already, from the system's settings.
-        QVERIFY(!form_->stat1->PanelText(1).isEmpty());
-        QVERIFY(form_->stat1->PanelText(1).startsWith(
+        QVERIFY(!form_->stat1()->PanelText(1).isEmpty());
+        QVERIFY(form_->stat1()->PanelText(1).startsWith(
             QString::fromUtf8(FormatShortDate(SystemRegionalSettings(), CurrentLocalDateTime()))));
-        QVERIFY(form_->tmr1->isActive());
-        QCOMPARE(form_->tmr1->interval(), 1000);
-        QVERIFY(form_->tmr4->isActive());
-        QCOMPARE(form_->tmr4->interval(), 20000);
+        QVERIFY(form_->tmr1()->isActive());
+        QCOMPARE(form_->tmr1()->interval(), 1000);
+        QVERIFY(form_->tmr4()->isActive());
+        QCOMPARE(form_->tmr4()->interval(), 20000);
     }
 
     void clockFollowsAChangeOfTheSettings()
@@ -66,7 +66,7 @@ private slots:
         settings.twelveHour = false;
         SetRegionalSettingsForTesting(&settings);
         form_->tmr1Timer();
-        QCOMPARE(form_->stat1->PanelText(1), QStringLiteral("2025-12-31 21:05:09"));
+        QCOMPARE(form_->stat1()->PanelText(1), QStringLiteral("2025-12-31 21:05:09"));
 
         // The user switches to 12-hour time with the marker in front while the program runs.
         settings.twelveHour = true;
@@ -76,12 +76,12 @@ private slots:
         settings.shortDatePicture = "yyyy/M/d";
         SetRegionalSettingsForTesting(&settings);
         form_->tmr1Timer();
-        QCOMPARE(form_->stat1->PanelText(1), QStringLiteral("2025/12/31 下午 9:05:09"));
+        QCOMPARE(form_->stat1()->PanelText(1), QStringLiteral("2025/12/31 下午 9:05:09"));
 
         when.hour = when.minute = when.second = 0;
         SetLocalDateTimeForTesting(&when);
         form_->tmr1Timer();
-        QCOMPARE(form_->stat1->PanelText(1), QStringLiteral("2025/12/31"));
+        QCOMPARE(form_->stat1()->PanelText(1), QStringLiteral("2025/12/31"));
     }
 
     void settingsOfALocale()
@@ -117,7 +117,7 @@ private slots:
         QSet<QString> seen;
         for (int tick = 0; tick < 400 && seen.size() < kTipCount; ++tick) {
             form_->tmr4Timer();
-            const QString shown = form_->stat1->PanelText(0);
+            const QString shown = form_->stat1()->PanelText(0);
             QVERIFY2(tips.contains(shown), qPrintable(shown));
             seen.insert(shown);
         }

@@ -91,8 +91,8 @@ private slots:
     void atStartNoTrack()
     {
         QCOMPARE(Caption(), QStringLiteral("当前播放：无&"));
-        QVERIFY(!form_->tmr3->isActive());
-        QCOMPARE(form_->tmr3->interval(), 1000);
+        QVERIFY(!form_->tmr3()->isActive());
+        QCOMPARE(form_->tmr3()->interval(), 1000);
     }
 
     void cancelChangesNothing()
@@ -101,8 +101,8 @@ private slots:
         dialogs.script.files.push_back(std::nullopt);
         form_->O1Click();
         QCOMPARE(Caption(), QStringLiteral("当前播放：无&"));
-        QVERIFY(!form_->tmr3->isActive());
-        QVERIFY(!form_->mp1 || !form_->mp1->IsOpen());
+        QVERIFY(!form_->tmr3()->isActive());
+        QVERIFY(!form_->mp1() || !form_->mp1()->IsOpen());
     }
 
     void openAndPlay_data()
@@ -123,18 +123,18 @@ private slots:
         REQUIRE_SOUND();
         Choose(music_.filePath(file));
         QCOMPARE(Caption(), caption);
-        QVERIFY(form_->tmr3->isActive());
-        QVERIFY(form_->mp1 && form_->mp1->IsOpen());
-        QVERIFY(form_->mp1->Length() > 1000);
-        QVERIFY(form_->mp1->IsPlaying());
-        QTRY_VERIFY_WITH_TIMEOUT(form_->mp1->Position() > 200, 10000);
+        QVERIFY(form_->tmr3()->isActive());
+        QVERIFY(form_->mp1() && form_->mp1()->IsOpen());
+        QVERIFY(form_->mp1()->Length() > 1000);
+        QVERIFY(form_->mp1()->IsPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(form_->mp1()->Position() > 200, 10000);
     }
 
     void loopStartsAgainAfterTheEnd()
     {
         REQUIRE_SOUND();
         Choose(music_.filePath(QStringLiteral("tone.mp3")));
-        MediaDevice* player = form_->mp1;
+        MediaDevice* player = form_->mp1();
         QVERIFY(player && player->IsOpen());
         const qint64 length = player->Length();
         // Watch the track reach its end, then start again from the beginning (the 1 s poll).
@@ -151,7 +151,7 @@ private slots:
         }
         QVERIFY2(reachedEnd, "the track never reached its end");
         QVERIFY2(startedAgain, "the track did not start again");
-        QVERIFY(form_->tmr3->isActive());
+        QVERIFY(form_->tmr3()->isActive());
         QCOMPARE(Caption(), QStringLiteral("当前播放：tone&"));
     }
 
@@ -159,15 +159,15 @@ private slots:
     {
         REQUIRE_SOUND();
         Choose(music_.filePath(QStringLiteral("long.mp3")));
-        QTRY_VERIFY_WITH_TIMEOUT(form_->mp1->Position() > 300, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(form_->mp1()->Position() > 300, 10000);
         form_->S2Click();
         QCOMPARE(Caption(), QStringLiteral("当前播放：无&"));
-        QVERIFY(!form_->tmr3->isActive());
-        QVERIFY(form_->mp1->IsOpen());
-        QVERIFY(!form_->mp1->IsPlaying());
-        const qint64 stoppedAt = form_->mp1->Position();
+        QVERIFY(!form_->tmr3()->isActive());
+        QVERIFY(form_->mp1()->IsOpen());
+        QVERIFY(!form_->mp1()->IsPlaying());
+        const qint64 stoppedAt = form_->mp1()->Position();
         QTest::qWait(500);
-        QVERIFY(qAbs(form_->mp1->Position() - stoppedAt) < 100);
+        QVERIFY(qAbs(form_->mp1()->Position() - stoppedAt) < 100);
         QVERIFY(stoppedAt > 0);
     }
 
@@ -175,9 +175,9 @@ private slots:
     {
         REQUIRE_SOUND();
         Choose(music_.filePath(QStringLiteral("long.mp3")));
-        MediaDevice* player = form_->mp1;
+        MediaDevice* player = form_->mp1();
         Choose(music_.filePath(QStringLiteral("tone.wma")));
-        QCOMPARE(form_->mp1, player);  // one device at a time
+        QCOMPARE(form_->mp1(), player);  // one device at a time
         QCOMPARE(player->FileName, music_.filePath(QStringLiteral("tone.wma")));
         QCOMPARE(Caption(), QStringLiteral("当前播放：tone&"));
         QVERIFY(player->Length() < 3000);
@@ -187,10 +187,10 @@ private slots:
     {
         REQUIRE_SOUND();
         Choose(music_.filePath(QStringLiteral("long.mp3")));
-        QTRY_VERIFY_WITH_TIMEOUT(form_->mp1->Position() > 1500, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(form_->mp1()->Position() > 1500, 10000);
         Choose(music_.filePath(QStringLiteral("long.mp3")));
-        QVERIFY(form_->mp1->Position() < 1000);
-        QVERIFY(form_->mp1->IsPlaying());
+        QVERIFY(form_->mp1()->Position() < 1000);
+        QVERIFY(form_->mp1()->IsPlaying());
     }
 
     void failedOpenKeepsCaptionAndTimer_data()
@@ -206,24 +206,24 @@ private slots:
         QFETCH(QString, file);
         REQUIRE_SOUND();
         Choose(music_.filePath(QStringLiteral("tone.mp3")));
-        QVERIFY(form_->mp1->IsOpen());
+        QVERIFY(form_->mp1()->IsOpen());
         test::ScriptedDialogs dialogs;
         dialogs.script.files.push_back(music_.filePath(file));
         form_->O1Click();
         // The old device was closed first; nothing plays; caption and timer stay; no message.
-        QVERIFY(!form_->mp1->IsOpen());
+        QVERIFY(!form_->mp1()->IsOpen());
         QCOMPARE(Caption(), QStringLiteral("当前播放：tone&"));
-        QVERIFY(form_->tmr3->isActive());
+        QVERIFY(form_->tmr3()->isActive());
         QCOMPARE(dialogs.script.Count(DialogRecord::Kind::Message), 0);
         // Stop fails with no device open, so it changes nothing either; ticks do nothing.
         form_->S2Click();
         QCOMPARE(Caption(), QStringLiteral("当前播放：tone&"));
-        QVERIFY(form_->tmr3->isActive());
+        QVERIFY(form_->tmr3()->isActive());
         form_->tmr3Timer();
-        QVERIFY(!form_->mp1->IsOpen());
+        QVERIFY(!form_->mp1()->IsOpen());
         // A later open that succeeds starts afresh.
         Choose(music_.filePath(QStringLiteral("tone.wma")));
-        QVERIFY(form_->mp1->IsOpen());
+        QVERIFY(form_->mp1()->IsOpen());
     }
 
     void withoutASoundDeviceTheOpenFails()
@@ -232,9 +232,9 @@ private slots:
         test::ScriptedDialogs dialogs;
         dialogs.script.files.push_back(music_.filePath(QStringLiteral("tone.mp3")));
         form_->O1Click();
-        QVERIFY(!form_->mp1 || !form_->mp1->IsOpen());
+        QVERIFY(!form_->mp1() || !form_->mp1()->IsOpen());
         QCOMPARE(Caption(), QStringLiteral("当前播放：无&"));
-        QVERIFY(!form_->tmr3->isActive());
+        QVERIFY(!form_->tmr3()->isActive());
         QCOMPARE(dialogs.script.Count(DialogRecord::Kind::Message), 0);
     }
 
@@ -244,7 +244,7 @@ private slots:
         form_->S2Click();
         form_->tmr3Timer();
         QCOMPARE(Caption(), QStringLiteral("当前播放：无&"));
-        QVERIFY(!form_->tmr3->isActive());
+        QVERIFY(!form_->tmr3()->isActive());
         QVERIFY(dialogs.script.asked.empty());
     }
 

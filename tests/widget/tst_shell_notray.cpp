@@ -65,10 +65,10 @@ private slots:
 
     void theIconIsThereAndGoesAtTheEnd()
     {
-        QVERIFY(form_->trayIcon);
-        QCOMPARE(form_->trayIcon->ToolTip(), QStringLiteral("澜舟墨影TXT小说阅读器 V2.1"));
+        QVERIFY(form_->trayIcon());
+        QCOMPARE(form_->trayIcon()->ToolTip(), QStringLiteral("澜舟墨影TXT小说阅读器 V2.1"));
         form_->FormDestroy();
-        QVERIFY(!form_->trayIcon->IsAdded());
+        QVERIFY(!form_->trayIcon()->IsAdded());
     }
 };
 

@@ -65,7 +65,7 @@ class TrayTest : public QObject {
         int steady = 0;
         for (int i = 0; i < 200 && steady < 5; ++i) {
             QTest::qWait(50);
-            const QRect g = form_->trayIcon->Geometry();
+            const QRect g = form_->trayIcon()->Geometry();
             steady = (g.isValid() && g == last) ? steady + 1 : 0;
             last = g;
         }
@@ -75,7 +75,7 @@ class TrayTest : public QObject {
     // What the screen shows where the status bar is: its panels' light face, not black.
     bool ShowsPaintedStatusBar()
     {
-        const QRect bar(form_->stat1->mapToGlobal(QPoint(0, 0)), form_->stat1->size());
+        const QRect bar(form_->stat1()->mapToGlobal(QPoint(0, 0)), form_->stat1()->size());
         const QImage shot = form_->screen()->grabWindow(0, bar.x(), bar.y(), bar.width(), bar.height()).toImage();
         if (shot.isNull()) return false;
         int light = 0;
@@ -104,11 +104,11 @@ private slots:
 
     void iconAddedAtStartWithTheTip()
     {
-        QVERIFY(form_->trayIcon);
-        QCOMPARE(form_->trayIcon->ToolTip(), QStringLiteral("澜舟墨影TXT小说阅读器 V2.1"));
+        QVERIFY(form_->trayIcon());
+        QCOMPARE(form_->trayIcon()->ToolTip(), QStringLiteral("澜舟墨影TXT小说阅读器 V2.1"));
         REQUIRE_TRAY();
-        QVERIFY(form_->trayIcon->IsAdded());
-        QTRY_VERIFY_WITH_TIMEOUT(form_->trayIcon->Geometry().isValid(), 10000);
+        QVERIFY(form_->trayIcon()->IsAdded());
+        QTRY_VERIFY_WITH_TIMEOUT(form_->trayIcon()->Geometry().isValid(), 10000);
     }
 
     void ownMinimiseHidesToTrayAndDoubleClickBringsItBack()
@@ -121,7 +121,7 @@ private slots:
         // The window manager's minimise, as the title-bar button gives it.
         QVERIFY(RunXdotool({QStringLiteral("windowminimize"), window}));
         QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 5000);
-        QVERIFY(form_->trayIcon->IsAdded());
+        QVERIFY(form_->trayIcon()->IsAdded());
         // Off the screen for the X server too, not a mapped window that only the program
         // takes for hidden, and it stays so.
         QTRY_COMPARE_WITH_TIMEOUT(MapState(window), QStringLiteral("IsUnMapped"), 5000);
@@ -139,7 +139,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(form_->geometry().size(), before.size(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(form_->geometry().topLeft(), before.topLeft(), 5000);
         QVERIFY(!(form_->windowState() & Qt::WindowMinimized));
-        QVERIFY(form_->trayIcon->IsAdded());  // the icon stays while the window is shown
+        QVERIFY(form_->trayIcon()->IsAdded());  // the icon stays while the window is shown
         // Painted at once: the status bar's panels show on the screen, not a black window.
         QTRY_VERIFY_WITH_TIMEOUT(ShowsPaintedStatusBar(), 5000);
 
@@ -157,10 +157,10 @@ private slots:
         QVERIFY(!centre.isNull());
         QVERIFY(RunXdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
                             QStringLiteral("click"), QStringLiteral("3")}));
-        QTRY_VERIFY_WITH_TIMEOUT(form_->PopupMenu1->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(form_->PopupMenu1()->isVisible(), 10000);
         // Its top-left corner at the cursor, unless the screen's edge pushed it inward.
-        const QRect menu = form_->PopupMenu1->geometry();
-        const QRect screen = form_->PopupMenu1->screen()->geometry();
+        const QRect menu = form_->PopupMenu1()->geometry();
+        const QRect screen = form_->PopupMenu1()->screen()->geometry();
         const QString where = QStringLiteral("menu at %1,%2, cursor at %3,%4")
                                   .arg(menu.left())
                                   .arg(menu.top())
@@ -168,7 +168,7 @@ private slots:
                                   .arg(centre.y());
         QVERIFY2(qAbs(menu.top() - centre.y()) <= 2, qPrintable(where));
         QVERIFY2(qAbs(menu.left() - centre.x()) <= 2 || menu.right() >= screen.right() - 2, qPrintable(where));
-        form_->PopupMenu1->hide();
+        form_->PopupMenu1()->hide();
         QVERIFY(form_->isVisible());  // nothing else happened
     }
 
@@ -179,15 +179,15 @@ private slots:
             form_->HandleTrayCallback(event);
             QCoreApplication::processEvents();
             QVERIFY2(form_->isVisible(), qPrintable(QString::number(event)));
-            QVERIFY(!form_->PopupMenu1->isVisible());
+            QVERIFY(!form_->PopupMenu1()->isVisible());
         }
         form_->HandleTrayCallback(515);
         QVERIFY(!form_->isVisible());
         form_->HandleTrayCallback(515);
         QVERIFY(form_->isVisible());
         form_->HandleTrayCallback(517);
-        QTRY_VERIFY(form_->PopupMenu1->isVisible());
-        form_->PopupMenu1->hide();
+        QTRY_VERIFY(form_->PopupMenu1()->isVisible());
+        form_->PopupMenu1()->hide();
     }
 
     void onlyAWholeMinimiseHides()
@@ -202,7 +202,7 @@ private slots:
         QVERIFY(form_->isVisible());
         form_->HandleSysCommand(0xF020);
         QVERIFY(!form_->isVisible());
-        QVERIFY(form_->trayIcon->IsAdded());
+        QVERIFY(form_->trayIcon()->IsAdded());
     }
 
     void menuItems()
@@ -245,12 +245,12 @@ private slots:
         QVERIFY(!form_->isVisible());
         form_->FormDestroy();
         QVERIFY(!icon->isVisible());
-        QVERIFY(!form_->trayIcon->IsAdded());
+        QVERIFY(!form_->trayIcon()->IsAdded());
     }
 
     void captionsOfTheTrayMenu()
     {
-        const QList<QAction*> actions = form_->PopupMenu1->actions();
+        const QList<QAction*> actions = form_->PopupMenu1()->actions();
         QStringList captions;
         for (QAction* a : actions) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
         QCOMPARE(captions,

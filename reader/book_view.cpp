@@ -179,7 +179,7 @@ int BookView::TextLeft() const
 void BookView::SetTypesetting(const Typesetting& typesetting)
 {
     if (typesetting == layout_.CurrentTypesetting()) return;
-    SyncSize();
+    CheckSource();
     layout_.SetTypesetting(typesetting);
     InvalidateLayouts();
 }

@@ -246,11 +246,6 @@ void BookView::TopMoved()
     viewport()->update();
 }
 
-void BookView::ScrollTo(Line top)
-{
-    if (layout_.ScrollTo(top)) TopMoved();
-}
-
 void BookView::ScrollLines(int lines)
 {
     if (layout_.ScrollLines(lines)) TopMoved();

@@ -227,7 +227,6 @@ private:
     bool Continue(int direction);
     // The scroll bar and the screen follow the layout's top line, which moved.
     void TopMoved();
-    void ScrollTo(Line top);
     void ScrollLines(int lines);
     void UpdateScrollBar();
     void ScrollBarAction(int action);

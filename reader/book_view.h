@@ -1,11 +1,16 @@
 // The reader's text view: a read-only text with a caret over GBK bytes, for a chapter and for
 // a whole book of hundreds of megabytes alike. The bytes are indexed by paragraph once; only
-// the paragraphs on screen are decoded and laid out.
+// the paragraphs on screen are decoded and laid out (by a BookLayout, which the view owns and
+// keeps at its viewport's size and font).
 //
 // Positions are UTF-16 code units of the text as toPlainText() gives it (one '\n' per line
 // break), the units of a standard text control holding the same text, so stored reading
 // positions mean the same place. Lines wrap at the view's width, at word boundaries or
 // anywhere, as the standard control wraps them.
+//
+// The view's code: book_view.cpp (the text, the caret and selection, the scroll bar, drawing),
+// book_view_keys.cpp (keys and caret moves), book_view_mouse.cpp (clicks, drags, the wheel and
+// the context menu) and book_view_accessible.cpp (what assistive technology gets).
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -21,28 +26,19 @@
 #include <string_view>
 #include <vector>
 
+#include "reader/book_layout.h"
+#include "reader/display_transform.h"
 #include "reader/line_index.h"
 #include "reader/position_map.h"
+#include "reader/shown_text.h"
 #include "reader/typesetting.h"
 
-class QTextLayout;
 class QMenu;
 
 namespace txt {
 
 // Makes assistive technology see a BookView as a read-only text (called by every view).
 void InstallBookViewAccessibility();
-
-// What the view shows for a paragraph when that differs from the book's characters (another
-// script, an indent): the shown text and the map between the book's positions and the shown
-// ones. The view lays out and draws the shown text; its positions (caret, selection, scroll bar)
-// stay the book's.
-class DisplayTransform {
-public:
-    virtual ~DisplayTransform() = default;
-    // `text` is one paragraph (or piece of one) as the book holds it, without its line break.
-    virtual QString Display(const QString& text, PositionMap& map) const = 0;
-};
 
 class BookView : public QAbstractScrollArea {
     Q_OBJECT
@@ -90,16 +86,16 @@ public:
     bool IsEmpty() const
     {
         CheckSource();
-        return index_.Units() == 0;
+        return layout_.Units() == 0;
     }
     // The positions there are: the text's length and one behind it.
     int CharacterCount() const
     {
         CheckSource();
-        return static_cast<int>(index_.Units()) + 1;
+        return layout_.Units() + 1;
     }
     // Every character converts back to the shown bytes (see LineIndex::ConvertsBack).
-    bool ConvertsBack() const { return index_.ConvertsBack(); }
+    bool ConvertsBack() const { return layout_.Index().ConvertsBack(); }
     // The bytes on show (the view's own or borrowed ones).
     std::string_view Bytes() const;
 
@@ -120,15 +116,16 @@ public:
     // a view, so on any thread (a whole book converted for saving); a long text is shown on
     // every core. `progress` hears the share done (0 to 1) now and then, from any thread; a stop
     // requested ends it early with nothing.
-    static constexpr std::size_t kShownTextPartBytes = 4u << 20;
+    // (The same as the free ShownPlainTextOf, which needs no view.)
+    static constexpr std::size_t kShownTextPartBytes = txt::kShownTextPartBytes;
     static std::u16string ShownPlainTextOf(std::string_view gbk, const DisplayTransform& transform,
                                            std::stop_token stop = {}, const std::function<void(double)>& progress = {});
 
     // Shows every paragraph through `transform` (none: the book's own characters). The caret,
     // the selection and the text at the top of the view stay where they are.
     void SetDisplayTransform(std::shared_ptr<const DisplayTransform> transform);
-    const DisplayTransform* Transform() const { return transform_.get(); }
-    std::shared_ptr<const DisplayTransform> SharedTransform() const { return transform_; }
+    const DisplayTransform* Transform() const { return layout_.Transform(); }
+    std::shared_ptr<const DisplayTransform> SharedTransform() const { return layout_.SharedTransform(); }
     void selectAll();
     void copy() const;
     // Scrolls so that the caret's line is on screen.
@@ -153,17 +150,17 @@ public:
     QRect CursorRect(int position) const;
     QRect cursorRect() const { return CursorRect(cursor_.position()); }
     // The first paragraph (piece) on screen and the line of it at the top.
-    int TopParagraph() const { return topPara_; }
-    int TopLine() const { return topLine_; }
+    int TopParagraph() const { return layout_.Top().para; }
+    int TopLine() const { return layout_.Top().line; }
     // The width lines wrap at, and the margin around the text, as the standard control has it.
     int WrapWidth() const;
-    static constexpr int kMargin = 4;
+    static constexpr int kMargin = BookLayout::kMargin;
     // Where lines start, in viewport coordinates.
     int TextLeft() const;
 
     // Spacing, margins and blank lines as drawn; positions are not affected.
     void SetTypesetting(const Typesetting& typesetting);
-    const Typesetting& CurrentTypesetting() const { return typesetting_; }
+    const Typesetting& CurrentTypesetting() const { return layout_.CurrentTypesetting(); }
 
     // Asked when Page Down, Space, Down or the wheel would go past the text's end (direction 1),
     // or Page Up, Shift+Space, Up or the wheel before its start (-1); when it answers true the
@@ -174,7 +171,7 @@ public:
     // screen and nothing moved.
     bool ScrollPixels(int pixels);
     // Pixels of the top line scrolled out of sight.
-    int TopOffset() const { return topOffset_; }
+    int TopOffset() const { return layout_.TopOffset(); }
 
     // The sentence being read aloud, [start, start + length): drawn with a background of its
     // own under the selection; length 0 for none. A new text takes it away.
@@ -184,6 +181,13 @@ public:
     // Brings positions [from, to) on screen without moving the caret: when they are not all
     // there, the line of `from` becomes the top line.
     void ShowRange(int from, int to);
+
+    // The layout the view shows, at the viewport's size and in the view's font.
+    const BookLayout& Layout() const
+    {
+        CheckSource();
+        return layout_;
+    }
 
 signals:
     void cursorPositionChanged();
@@ -210,63 +214,28 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    struct Line {
-        int para = 0;
-        int line = 0;
-    };
+    using Line = BookLayout::Line;
     // The text was replaced behind the view's back (a borrowed string changed).
     bool SourceChanged() const;
+    // Before the layout answers: bytes borrowed and replaced since are let go (the view shows
+    // nothing), and the layout gets the viewport's size.
     void CheckSource() const;
+    void SyncSize() const;
     void Reindex();
-    QTextLayout* LayoutOf(int para) const;
-    // A paragraph's positions in its layout (the shown text) and back.
-    int ToLayout(int para, int local) const;
-    int FromLayout(int para, int layoutPosition) const;
-    // The layout's next or previous cursor position from a paragraph position, as a paragraph
-    // position that differs from it (while the layout has one).
-    int StepInLayout(int para, int local, bool forward, int mode) const;
-    QString ParagraphText(int para) const;
-    // A paragraph longer than a piece of the index is laid out as one: each piece's layout
-    // starts where a line of the whole paragraph starts (the line that runs over the cut from
-    // the piece before belongs to it), so lines wrap as in one paragraph. These are the
-    // positions each piece's layout holds, [SpanStart, SpanStart + SpanLength).
-    int SpanStart(int para) const;
-    int SpanLength(int para) const;
-    int SpanAt(int position) const;  // the piece whose layout holds a position
-    bool EndsParagraph(int para) const { return para + 1 >= index_.Count() || index_.EndsWithBreak(para); }
-    QString SpanText(int para) const;
-    // The text of positions [from, to) within one paragraph, as decoded (no characters replaced).
-    QString ParagraphRange(int from, int to) const;
-    std::unique_ptr<QTextLayout> LaidOut(const QString& text) const;
-    int LineCount(int para) const;
-    int LineHeight(Line at) const;
-    // The viewport y of the top line's top: the margin above the text's first line, less what
-    // smooth scrolling moved out of sight.
-    int TopY() const;
-    bool IsBlankParagraph(int para) const;
+    void InvalidateLayouts();
     // Whether a continuation takes a key or wheel turn past an end.
     bool Continue(int direction);
-    Line LineOf(int position) const;
-    bool NextLine(Line& at) const;
-    bool PreviousLine(Line& at) const;
-    // The viewport y of a line's top, if it is within `limit` pixels below the top line.
-    std::optional<int> LineTop(Line at, int limit) const;
-    void ScrollTo(Line top);
+    // The scroll bar and the screen follow the layout's top line, which moved.
+    void TopMoved();
     void ScrollLines(int lines);
-    Line LastTop() const;
     void UpdateScrollBar();
-    int LineStart(Line at) const;
-    Line LineAtStart(int position) const;
-    int LinesPerPage() const;
     void ScrollBarAction(int action);
     void SetCursor(int position, QTextCursor::MoveMode mode, bool keepX = false, bool scroll = true);
     // The caret and selection; with `scroll`, the caret's line is brought on screen.
     void Select(const Cursor& cursor, bool scroll);
+    // Where a key takes the caret (Up and Down keep the column of the first of several).
     int VisualMove(int position, QTextCursor::MoveOperation operation);
     int PageMove(int position, int direction);
-    // The top line a page down (direction 1) or up (-1) brings; none when the text's end is
-    // already on screen and the page is down.
-    std::optional<Line> PageTop(int direction) const;
     void StartBlinking();
     void SelectWordAt(int position);
     // A drag or Shift+click after a double-click goes by whole words, after a triple-click by
@@ -278,26 +247,16 @@ private:
     void ExtendByParagraphs(int position);
     // A selection made with the keyboard or the mouse goes to the primary selection (X11).
     void OfferPrimarySelection() const;
-    // The word under a position, as the standard control's double-click and its screen reader
-    // interface find it: [first, second).
-    std::pair<int, int> WordAt(int position) const;
     void NotifyAccessibility(bool textChanged) const;
-    void InvalidateLayouts();
 
     std::string own_;
     const std::string* borrowed_ = nullptr;
     const char* borrowedData_ = nullptr;
     std::size_t borrowedSize_ = 0;
-    LineIndex index_;
-
-    mutable std::unique_ptr<struct LayoutCache> layouts_;
-    std::shared_ptr<const DisplayTransform> transform_;
-    mutable std::vector<int> spanStarts_;  // per piece; -1 while not worked out
+    // Its caches, and the viewport's size it is kept at, change under const calls.
+    mutable BookLayout layout_;
 
     Cursor cursor_;
-    int topPara_ = 0;
-    int topLine_ = 0;
-    int topOffset_ = 0;  // pixels of the top line above the view's top
     bool settingBar_ = false;
     qreal desiredX_ = -1;  // the column Up and Down keep
     int pageY_ = -1;       // the caret's place on screen that Page Up and Page Down keep
@@ -312,7 +271,6 @@ private:
     Cursor wordOnDoubleClick_;       // the word a double-click selected, while words extend
     Cursor paragraphOnTripleClick_;  // the paragraph a triple-click selected
     int wheelPending_ = 0;
-    Typesetting typesetting_;
     std::function<bool(int)> continuation_;
     int speechStart_ = 0;
     int speechLength_ = 0;

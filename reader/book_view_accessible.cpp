@@ -185,14 +185,15 @@ private:
     {
         BookView* view = View();
         view->CheckSource();
-        const LineIndex& index = view->index_;
+        const BookLayout& layout = view->layout_;
+        const LineIndex& index = layout.Index();
         const int length = static_cast<int>(index.Units());
         offset = std::clamp(offset, 0, length);
         switch (type) {
             case QAccessible::CharBoundary:
                 return {offset, view->VisualMove(offset, QTextCursor::NextCharacter)};
             case QAccessible::WordBoundary: {
-                const auto [from, to] = view->WordAt(offset);
+                const auto [from, to] = layout.WordAt(offset);
                 return {from, to};
             }
             case QAccessible::LineBoundary: {
@@ -216,7 +217,7 @@ private:
         // A sentence, looked for in the paragraph (piece) at hand: pieces are at most a few tens
         // of kilobytes.
         const int pieceStart = static_cast<int>(index.UnitStart(para));
-        const QString text = view->ParagraphText(para);
+        const QString text = layout.ParagraphText(para);
         QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, text);
         const int local = offset - pieceStart;
         finder.setPosition(local);
@@ -256,7 +257,7 @@ void BookView::NotifyAccessibility(bool textChanged) const
         // The whole text was replaced, as the standard control reports a new text: from
         // position 0, the old text unsaid, the new one in full when it is of modest size (a
         // whole book is read through the text interface, not sent in one event).
-        const int units = static_cast<int>(index_.Units());
+        const int units = layout_.Units();
         QAccessibleTextUpdateEvent changed(self, 0, QString(),
                                            units <= WholeTextLimit(*this) ? ShownPlainText() : QString());
         QAccessible::updateAccessibility(&changed);

@@ -7,10 +7,10 @@
 #include <exception>
 #include <thread>
 
-#include "reader/book_view.h"
 #include "reader/file_replace.h"
 #include "reader/line_breaks.h"
 #include "reader/script_convert.h"
+#include "reader/shown_text.h"
 
 namespace txt {
 
@@ -20,7 +20,7 @@ namespace {
 std::string ShownBytes(std::string_view gbk, const DisplayTransform& transform, TextEncoding encoding,
                        std::stop_token stop = {}, const std::function<void(double)>& progress = {})
 {
-    std::u16string text = BookView::ShownPlainTextOf(gbk, transform, stop, progress);
+    std::u16string text = ShownPlainTextOf(gbk, transform, stop, progress);
     if (stop.stop_requested()) return {};
     LfToCrLf(text);
     return EncodeConvertedForSaving(text, encoding);

@@ -11,8 +11,10 @@
 
 #include <memory>
 
+#include "platform/application_title.h"
 #include "platform/dialogs.h"
 #include "platform/hotkeys.h"
+#include "platform/status_panels.h"
 #include "reader/book_view.h"
 #include "reader/encoding.h"
 #include "reader/text_utils.h"
@@ -36,18 +38,6 @@ class ReadAloud;
 class ReaderKeys;
 class BossKey;
 class DiscreetMode;
-
-// The status bar: three panels of 200 and 150 pixels, the last one running to the right end.
-class StatusPanels : public QWidget {
-    Q_OBJECT
-public:
-    explicit StatusPanels(QWidget* parent);
-    QString PanelText(int index) const;
-    void SetPanelText(int index, const QString& text);
-
-private:
-    QLabel* panels_[3] = {};
-};
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -214,8 +204,5 @@ public:
     BossKey* bossKey = nullptr;
     DiscreetMode* discreetMode = nullptr;
 };
-
-// The application title, which names the taskbar button and titles the general error report.
-QString ApplicationTitle();
 
 }  // namespace txt

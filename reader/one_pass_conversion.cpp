@@ -369,9 +369,11 @@ struct LocalSteps {
 //   One(p, left, unit, out)  the character at p written as GBK (two bytes): the bytes it took,
 //               or 0 (nothing written).
 template <class Step>
-[[gnu::always_inline]] inline void FastSteps(const Step& step, char* base, std::size_t& r0, std::size_t& w0,
-                                             std::size_t limit, Tally& t0, bool rule)
+[[gnu::always_inline]] inline void FastSteps(Step step, char* base, std::size_t& r0, std::size_t& w0, std::size_t limit,
+                                             Tally& t0, bool rule)
 {
+    // The step is a copy of the caller's, as the positions are: its tables and flags stay in
+    // registers, never read again after each byte written.
     LocalSteps steps{r0, w0, t0.characters};
     std::size_t& r = steps.r;
     std::size_t& w = steps.w;
@@ -443,17 +445,14 @@ struct Utf8Step {
 };
 
 // UTF-16: a code unit at a time, each character GBK has in two bytes (none counted).
+template <bool kBigEndian>
 struct Utf16Step {
     static constexpr std::size_t kUnit = 2;
     static constexpr std::size_t kFourBytes = 0;
     static constexpr bool kCounts = false;
     const unsigned short* gbk;  // EncodeTable
-    bool bigEndian;
 
-    [[gnu::always_inline]] unsigned Unit(const unsigned char* p) const
-    {
-        return bigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
-    }
+    static unsigned Unit(const unsigned char* p) { return kBigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]); }
     static bool Four(const unsigned char*, char*) { return false; }
     [[gnu::always_inline]] std::size_t One(const unsigned char*, std::size_t, unsigned u, char* out) const
     {
@@ -523,12 +522,11 @@ InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, Sour
                 [](const char* p, std::size_t left) { return NextUtf8At(p, left); }, accept, count);
             break;
         case SourceEncoding::Utf16Le:
-        case SourceEncoding::Utf16Be: {
-            const bool bigEndian = source == SourceEncoding::Utf16Be;
-            outcome =
-                pass.Run(Fast(Utf16Step{EncodeTable().data(), bigEndian}, rule), Utf16Reader(bigEndian), accept, count);
+            outcome = pass.Run(Fast(Utf16Step<false>{EncodeTable().data()}, rule), Utf16Reader(false), accept, count);
             break;
-        }
+        case SourceEncoding::Utf16Be:
+            outcome = pass.Run(Fast(Utf16Step<true>{EncodeTable().data()}, rule), Utf16Reader(true), accept, count);
+            break;
         case SourceEncoding::Big5:
             outcome =
                 pass.Run(Fast(Big5Step{Big5ToGbkInMemoryOrder().data()}, rule), Big5Reader{Big5()}, accept, count);

@@ -38,53 +38,7 @@ namespace {
 constexpr int kFrameAllowance = 8;
 constexpr int kDesignClientWidth = 685;
 constexpr int kDesignClientHeight = 477;
-// Design widths of the status bar's first two panels; the last one runs to the right end.
-constexpr int kPanelWidths[2] = {200, 150};
 }  // namespace
-
-QString ApplicationTitle()
-{
-    return QStringLiteral("澜舟墨影TXT小说阅读器");
-}
-
-StatusPanels::StatusPanels(QWidget* parent) : QWidget(parent)
-{
-    // The panels touch: their right edges lie at 200 and 350, the design's places_.
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (int i = 0; i < 3; ++i) {
-        panels_[i] = new QLabel(this);
-        panels_[i]->setObjectName(QStringLiteral("panel%1").arg(i));
-        panels_[i]->setFrameShape(QFrame::StyledPanel);
-        panels_[i]->setFrameShadow(QFrame::Sunken);
-        panels_[i]->setTextFormat(Qt::PlainText);
-        if (i < 2) {
-            panels_[i]->setFixedWidth(kPanelWidths[i]);
-            layout->addWidget(panels_[i]);
-        } else {
-            panels_[i]->setMinimumWidth(0);
-            layout->addWidget(panels_[i], 1);
-        }
-    }
-    setFixedHeight(19);
-}
-
-QString StatusPanels::PanelText(int index) const
-{
-    return panels_[index]->text();
-}
-void StatusPanels::SetPanelText(int index, const QString& text)
-{
-    panels_[index]->setText(text);
-    // A text wider than its panel in the font that draws it (a tip, the clock in a long date
-    // format) widens the panel rather than being cut; otherwise the design width holds.
-    if (index >= 2) return;
-    QLabel* panel = panels_[index];
-    panel->setMinimumWidth(0);  // the size hint is measured without the width fixed before
-    panel->setMaximumWidth(QWIDGETSIZE_MAX);
-    panel->setFixedWidth(std::max(kPanelWidths[index], panel->sizeHint().width()));
-}
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 {

@@ -13,10 +13,12 @@
 
 #include <memory>
 
+#include "platform/application_title.h"
 #include "platform/dialogs.h"
 #include "platform/hotkeys.h"
 #include "platform/menu_registry.h"
 #include "reader/activities.h"
+#include "platform/status_panels.h"
 #include "reader/book_view.h"
 #include "reader/encoding.h"
 #include "reader/open_book.h"
@@ -43,18 +45,6 @@ class ReaderKeys;
 class BossKey;
 class DiscreetMode;
 class SessionActivities;
-
-// The status bar: three panels of 200 and 150 pixels, the last one running to the right end.
-class StatusPanels : public QWidget {
-    Q_OBJECT
-public:
-    explicit StatusPanels(QWidget* parent);
-    QString PanelText(int index) const;
-    void SetPanelText(int index, const QString& text);
-
-private:
-    QLabel* panels_[3] = {};
-};
 
 class TForm1 : public QMainWindow, private ReaderWindow, private BackgroundMusic {
     Q_OBJECT
@@ -296,8 +286,5 @@ private:
     BossKey* bossKey_ = nullptr;
     DiscreetMode* discreetMode_ = nullptr;
 };
-
-// The application title, which names the taskbar button and titles the general error report.
-QString ApplicationTitle();
 
 }  // namespace txt

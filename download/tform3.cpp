@@ -1,27 +1,17 @@
 #include "download/tform3.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 
-#include <cstdio>
-
-#include "app/tform1.h"
-#include "download/anti_freeze.h"
+#include "platform/application_title.h"
 #include "platform/dialogs.h"
-#include "platform/program_folder.h"
 #include "platform/qtext.h"
+#include "settings/options.h"
 
 namespace txt {
 
@@ -29,9 +19,6 @@ namespace {
 
 constexpr int kClientWidth = 639;
 constexpr int kClientHeight = 493;
-constexpr int kItemHeight = 12;
-
-const QString kWaitingForDownload = QStringLiteral("等待下载");
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h)
 {
@@ -53,120 +40,12 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int
 
 }  // namespace
 
-// --- DownloadList ---
-
-DownloadList::DownloadList(QWidget* parent) : QListWidget(parent)
-{
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setUniformItemSizes(true);
-    setMouseTracking(false);
-}
-
-void DownloadList::AddEntry(const Text& entry)
-{
-    auto* item = new QListWidgetItem(ToQ(entry));
-    item->setData(Qt::UserRole, QByteArray(entry.data(), static_cast<qsizetype>(entry.size())));
-    item->setSizeHint(QSize(0, kItemHeight));
-    addItem(item);
-}
-
-Text DownloadList::EntryAt(int row) const
-{
-    const QListWidgetItem* it = item(row);
-    if (!it) return {};
-    return it->data(Qt::UserRole).toByteArray().toStdString();
-}
-
-bool DownloadList::HasChosenLine() const
-{
-    const QListWidgetItem* it = currentItem();
-    return it && it->isSelected();
-}
-
-Text DownloadList::ChosenEntry() const
-{
-    if (!HasChosenLine()) throw Error("List index out of bounds (-1)");
-    return EntryAt(currentRow());
-}
-
-bool DownloadList::ShowPlainToolTip(QEvent* event)
-{
-    if (event->type() != QEvent::ToolTip || toolTip().isEmpty()) return false;
-    // The hint holds a line from the site: shown as plain text, whatever markup it holds.
-    QToolTip::showText(
-        static_cast<QHelpEvent*>(event)->globalPos(),
-        QStringLiteral("<p style='white-space:pre'>") + toolTip().toHtmlEscaped() + QStringLiteral("</p>"), this);
-    return true;
-}
-
-bool DownloadList::event(QEvent* event)
-{
-    return ShowPlainToolTip(event) || QListWidget::event(event);
-}
-
-bool DownloadList::viewportEvent(QEvent* event)
-{
-    return ShowPlainToolTip(event) || QListWidget::viewportEvent(event);
-}
-
-void DownloadList::mousePressEvent(QMouseEvent* event)
-{
-    // The right button opens the menu and leaves the chosen line alone, as a list box does.
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QListWidget::mousePressEvent(event);
-}
-
-void DownloadList::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::RightButton)
-        event->accept();
-    else
-        QListWidget::mouseReleaseEvent(event);
-    emit mouseUp();
-}
-
-void DownloadList::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    QListWidget::mouseDoubleClickEvent(event);
-    emit doubleClicked();
-}
-
-// --- SinglePanelStatusBar ---
-
-SinglePanelStatusBar::SinglePanelStatusBar(QWidget* parent) : QWidget(parent)
-{
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    panel_ = new QLabel(this);
-    panel_->setObjectName(QStringLiteral("panel0"));
-    panel_->setFrameShape(QFrame::StyledPanel);
-    panel_->setFrameShadow(QFrame::Sunken);
-    panel_->setTextFormat(Qt::PlainText);
-    panel_->setMinimumWidth(0);
-    layout->addWidget(panel_, 1);
-}
-
-QString SinglePanelStatusBar::PanelText(int index) const
-{
-    return index == 0 ? panel_->text() : QString();
-}
-
-void SinglePanelStatusBar::SetPanelText(int index, const QString& text)
-{
-    if (index == 0) panel_->setText(text);
-}
-
-// --- TForm3 ---
-
-TForm3::TForm3(TForm1* mainWindow, QWidget* parent)
+TForm3::TForm3(QWidget* mainWindow, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       idhtp1(std::make_unique<HttpClient>()),
       idhtp2(std::make_unique<HttpClient>()),
-      form1_(mainWindow)
+      mainWindow_(mainWindow)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("小说下载 双击可以下载"));
@@ -230,10 +109,10 @@ void TForm3::BuildControls()
     layout2->setContentsMargins(2, 2, 2, 2);
     layout2->addWidget(lst2);
 
-    stat1 = new SinglePanelStatusBar(this);
+    stat1 = new StatusPanels(this, {});
     stat1->setObjectName(QStringLiteral("stat1"));
     stat1->setGeometry(0, kClientHeight - 19, kClientWidth, 19);
-    stat1->SetPanelText(0, kWaitingForDownload);
+    stat1->SetPanelText(0, WaitingForDownload());
 
     pm1 = new QMenu(this);
     pm1->setObjectName(QStringLiteral("pm1"));
@@ -272,10 +151,11 @@ void TForm3::BuildControls()
 
 void TForm3::FormCreate()
 {
-    UseSiteBase(SiteBaseOrDefault(form1_ ? form1_->ReadConfig("site", "SiteBase") : Text()));
+    UseSiteBase(SiteBaseOrDefault(ReadRunConfig("site", "SiteBase")));
     // The lists take the text view's background as it is now; a later choice does not reach them.
-    if (form1_ && form1_->redt1()) {
-        const QColor background = form1_->redt1()->palette().color(QPalette::Base);
+    const QWidget* view = mainWindow_ ? mainWindow_->findChild<QWidget*>(QStringLiteral("redt1")) : nullptr;
+    if (view) {
+        const QColor background = view->palette().color(QPalette::Base);
         for (DownloadList* list : {lst1, lst2}) {
             QPalette palette = list->palette();
             palette.setColor(QPalette::Base, background);
@@ -298,8 +178,8 @@ void TForm3::cbb2Change()
 void TForm3::showEvent(QShowEvent* event)
 {
     // Placed over the centre of the main window each time it is shown.
-    if (form1_ && !event->spontaneous()) {
-        const QRect main = form1_->frameGeometry();
+    if (mainWindow_ && !event->spontaneous()) {
+        const QRect main = mainWindow_->frameGeometry();
         move(main.center() - QPoint(width() / 2, height() / 2));
     }
     QWidget::showEvent(event);
@@ -333,191 +213,6 @@ void TForm3::SetBusy(bool busy)
         for (QPushButton* b : {btn4, btn1, btn2, btn5, btn6, btn7}) b->setEnabled(false);
     } else {
         for (QPushButton* b : {btn1, btn2, btn4, btn5, btn6, btn7}) b->setEnabled(true);
-    }
-}
-
-void TForm3::ListInto(DownloadList* list, Listing listing, const Text& page)
-{
-    ListNovels(
-        listing, page, SiteBase, [this](const std::string& address) { return FetchPageAntiFrozen(*idhtp2, address); },
-        [list](const Text& entry) {
-            list->AddEntry(entry);
-            QCoreApplication::processEvents();
-        });
-}
-
-// --- Rankings ---
-
-void TForm3::RankTop60(QPushButton* button, Listing listing, const QString& caption, const QString& doneCaption)
-{
-    // idhtp1 carries one exchange at a time: while a download holds it, a list command is refused.
-    if (idhtp1->Busy()) return;
-    lst1->clear();
-    grp1->setTitle(QStringLiteral("正在更新，请稍候..."));
-    button->setText(QStringLiteral("正在更新..."));
-    SetBusy(true);
-    try {
-        const Text page = FetchPageAntiFrozen(*idhtp1, SiteBase + "top.aspx");
-        ListInto(lst1, listing, page);
-        button->setText(caption);
-        grp1->setTitle(doneCaption);
-    } catch (...) {
-        ErrorBox(QStringLiteral("更新热门小说失败！"));
-    }
-    SetBusy(false);
-}
-
-void TForm3::btn4Click()
-{
-    RankTop60(btn4, Listing::Newest, QStringLiteral("最新TOP60"), QStringLiteral("最新TOP60更新完成"));
-}
-void TForm3::btn1Click()
-{
-    RankTop60(btn1, Listing::Today, QStringLiteral("今日TOP60"), QStringLiteral("今日TOP60更新完成"));
-}
-void TForm3::btn5Click()
-{
-    RankTop60(btn5, Listing::Week, QStringLiteral("本周TOP60"), QStringLiteral("本周TOP60更新完成"));
-}
-void TForm3::btn6Click()
-{
-    RankTop60(btn6, Listing::Total, QStringLiteral("总榜TOP60"), QStringLiteral("总榜TOP60更新完成"));
-}
-
-// A popup entry is its button's click; while the buttons are disabled it does nothing.
-void TForm3::OP601Click()
-{
-    if (btn4->isEnabled()) btn4Click();
-}
-void TForm3::OP60T1Click()
-{
-    if (btn1->isEnabled()) btn1Click();
-}
-void TForm3::OP60W1Click()
-{
-    if (btn5->isEnabled()) btn5Click();
-}
-void TForm3::OP60O1Click()
-{
-    if (btn6->isEnabled()) btn6Click();
-}
-
-void TForm3::btn7Click()
-{
-    if (idhtp1->Busy()) return;
-    const QString name = cbb2->currentText();
-    lst1->clear();
-    grp1->setTitle(QStringLiteral("正在更新“") + name + QStringLiteral("”,请稍候..."));
-    btn7->setText(QStringLiteral("更新\"") + name + QStringLiteral("\""));
-    SetBusy(true);
-    try {
-        const Text page = FetchPageAntiFrozen(*idhtp1, CategoryUrl);
-        ListInto(lst1, Listing::Category, page);
-        btn7->setText(QStringLiteral("更新排行榜"));
-        grp1->setTitle(QStringLiteral("“") + name + QStringLiteral("”更新完成"));
-    } catch (...) {
-        ErrorBox(QStringLiteral("更新排行榜失败！"));
-    }
-    SetBusy(false);
-}
-
-// --- Search ---
-
-void TForm3::btn2Click()
-{
-    if (idhtp1->Busy()) return;
-    SetBusy(true);
-    try {
-        const Text keyword = TrimBlanks(FromQ(edt1->text()));
-        if (keyword.empty()) {
-            PlainBox(QStringLiteral("请输入搜索内容"));
-        } else {
-            const Text address = SearchAddress(SiteBase, keyword, FromQ(cbb1->currentText()));
-            const Text firstPage = FetchPageAntiFrozen(*idhtp1, address);
-            const PageCount pages = SearchPageCount(firstPage);
-            btn2->setText(QStringLiteral("正在搜索..."));
-            lst2->clear();
-            if (pages.count < 2) {
-                ListInto(lst2, Listing::Search, firstPage);
-                stat1->SetPanelText(0, kWaitingForDownload);
-                btn2->setText(QStringLiteral("搜索"));
-            } else {
-                for (std::int32_t n = 1; n <= pages.count; ++n) {
-                    stat1->SetPanelText(0, QStringLiteral("搜索 ") + edt1->text() + QStringLiteral(" 共找到 ") +
-                                               ToQ(pages.text) + QStringLiteral(" 页,当前第 ") + ToQ(IntegerToText(n)) +
-                                               QStringLiteral(" 页."));
-                    const Text page = FetchPageAntiFrozen(*idhtp1, address + "&page=" + IntegerToText(n));
-                    ListInto(lst2, Listing::Search, page);
-                    stat1->SetPanelText(0, kWaitingForDownload);
-                    btn2->setText(QStringLiteral("搜索"));
-                }
-            }
-        }
-    } catch (...) {
-        ErrorBox(QStringLiteral("发生错误，搜索的小说没有找到或您没有连接到网络！"));
-    }
-    SetBusy(false);
-}
-
-// --- Hint and download ---
-
-void TForm3::ShowHint(DownloadList* list)
-{
-    if (!list->HasChosenLine()) return;
-    list->setToolTip(QStringLiteral("双击下载 ") + ToQ(list->EntryAt(list->currentRow())));
-}
-
-void TForm3::lst1MouseUp()
-{
-    ShowHint(lst1);
-}
-void TForm3::lst2MouseUp()
-{
-    ShowHint(lst2);
-}
-void TForm3::lst1DblClick()
-{
-    Download(lst1);
-}
-void TForm3::lst2DblClick()
-{
-    Download(lst2);
-}
-
-void TForm3::Download(DownloadList* list)
-{
-    // Downloads run one at a time, and none while a list command's request holds idhtp1.
-    if (stat1->PanelText(0) != kWaitingForDownload) return;
-    if (idhtp1->Busy()) return;
-    std::FILE* file = nullptr;
-    try {
-        const Text entry = list->ChosenEntry();
-        const DownloadTarget target = ParseDownloadEntry(entry);
-        // The name comes from the site's page: it must not lead out of the download folder.
-        const QString name = GbkToFileName(target.fileName);
-        if (!IsSafeFileName(target.fileName) || name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
-            throw Error("Unsafe file name");
-        const std::string folder = DownloadFolder();
-        const Text path =
-            FileNameToGbk(QFile::decodeName(QByteArray::fromStdString(folder))) + kPathSeparator + target.fileName;
-        stat1->SetPanelText(0, QStringLiteral("正在下载：") + ToQ(path));
-        // "down" is made at start-up; the folder below the user's downloads when it is first used.
-        if (!RunStorage().portableDownloads) QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(folder)));
-        const std::string native = folder + kPathSeparator + QFile::encodeName(name).toStdString();
-        file = std::fopen(native.c_str(), "wb");
-        if (!file) throw Error("Cannot create file " + path);
-        FetchToFileAntiFrozen(*idhtp1, target.address, file);
-        const int closed = std::fclose(file);
-        file = nullptr;
-        if (closed != 0) throw Error("Cannot write file " + path);
-        PlainBox(ToQ(path) + QStringLiteral(" 下载完成."));
-        stat1->SetPanelText(0, kWaitingForDownload);
-    } catch (...) {
-        // The file stays, empty or with the bytes that had arrived; the error box says that the
-        // download failed, and the next double-click replaces the file.
-        if (file) std::fclose(file);
-        ErrorBox(QStringLiteral("发生错误，请稍候再试！"));
-        stat1->SetPanelText(0, kWaitingForDownload);
     }
 }
 

@@ -2,13 +2,14 @@
 #pragma once
 
 #include <QLabel>
-#include <QListWidget>
 #include <QWidget>
 
 #include <memory>
 
+#include "download/download_list.h"
 #include "download/http_client.h"
 #include "download/site.h"
+#include "platform/status_panels.h"
 #include "reader/text_utils.h"
 
 class QComboBox;
@@ -19,51 +20,12 @@ class QPushButton;
 
 namespace txt {
 
-class TForm1;
-
-// A list box of download entries: each line keeps the entry's GBK bytes exactly as the site
-// gave them, and the window hears of every mouse release and double-click on it.
-class DownloadList : public QListWidget {
-    Q_OBJECT
-public:
-    explicit DownloadList(QWidget* parent);
-    void AddEntry(const Text& entry);
-    Text EntryAt(int row) const;
-    // The chosen line's entry; throws Error when no line is chosen.
-    Text ChosenEntry() const;
-    bool HasChosenLine() const;
-
-signals:
-    void mouseUp();
-    void doubleClicked();
-
-protected:
-    bool event(QEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-private:
-    bool ShowPlainToolTip(QEvent* event);
-};
-
-// The status bar: one panel across the whole bar.
-class SinglePanelStatusBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit SinglePanelStatusBar(QWidget* parent);
-    QString PanelText(int index) const;
-    void SetPanelText(int index, const QString& text);
-
-private:
-    QLabel* panel_ = nullptr;
-};
-
 class TForm3 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm3(TForm1* mainWindow, QWidget* parent = nullptr);
+    // `mainWindow`: the reader's window, over whose centre the window is placed when shown and
+    // whose text view ("redt1") lends the lists its background.
+    explicit TForm3(QWidget* mainWindow, QWidget* parent = nullptr);
     ~TForm3() override;
 
     // --- Controls (object names as in the form) ---
@@ -83,7 +45,7 @@ public:
     QPushButton* btn7 = nullptr;
     QGroupBox* grp2 = nullptr;
     DownloadList* lst2 = nullptr;
-    SinglePanelStatusBar* stat1 = nullptr;
+    StatusPanels* stat1 = nullptr;  // one panel across the bar
     QMenu* pm1 = nullptr;
     QAction* OP601 = nullptr;
     QAction* OP60T1 = nullptr;
@@ -132,8 +94,10 @@ private:
     void Download(DownloadList* list);
     void ErrorBox(const QString& text);
     void PlainBox(const QString& text);
+    // What the status bar says while no download runs (a download starts only then).
+    static QString WaitingForDownload() { return QStringLiteral("等待下载"); }
 
-    TForm1* form1_;
+    QWidget* mainWindow_;
 };
 
 }  // namespace txt

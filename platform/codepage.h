@@ -1,5 +1,7 @@
 // The one converter between the system code page (CP936, GBK, read as GB18030) and Unicode,
-// and the encodings a book file may come in.
+// and the encodings a book file may come in: the code page's tables and its own conversions
+// (codepage.cpp), UTF-8 and UTF-16 (unicode_bytes.cpp), Big5 (big5.cpp). The one pass that
+// opens a book in one of them is reader/one_pass_conversion.h.
 #pragma once
 
 #include <functional>
@@ -102,18 +104,5 @@ Tally TallyUtf8(std::string_view bytes, std::size_t badShare);
 Tally TallyBig5(std::string_view bytes, std::size_t badShare);
 // The bytes without the sequences that are no Big5 character.
 std::string WithoutBadBig5(std::string_view bytes);
-
-// A whole file's bytes converted to the text model in their own buffer, as the InPlace
-// conversions above do, in one pass that also counts as TallyUtf8 and TallyBig5 do (badShare 0:
-// no counting, as for UTF-16). `accept`, when given, decides from the count whether the file is
-// in that encoding. Rejected (the count says no) and NotInPlace (the text outgrows its buffer a
-// third time, or before anything like the encoding was read) give the bytes back as they were;
-// the count is then that of the part read.
-enum class SourceEncoding { Utf8, Utf16Le, Utf16Be, Big5 };
-enum class InPlaceOutcome { Converted, Rejected, NotInPlace };
-// `loadingRule`: the text comes out as the loading rule makes it too (it ends before its first
-// NUL, every line break is CR LF), in the same pass.
-InPlaceOutcome ConvertCountingInPlace(std::string& bytes, std::size_t from, SourceEncoding source, std::size_t badShare,
-                                      bool (*accept)(const Tally&), Tally* tally = nullptr, bool loadingRule = false);
 
 }  // namespace txt

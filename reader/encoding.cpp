@@ -10,6 +10,7 @@
 
 #include "platform/codepage.h"
 #include "reader/book.h"
+#include "reader/one_pass_conversion.h"
 
 namespace txt {
 namespace {

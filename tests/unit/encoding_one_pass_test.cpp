@@ -9,6 +9,7 @@
 
 #include "platform/codepage.h"
 #include "reader/book.h"
+#include "reader/one_pass_conversion.h"
 #include "reader/encoding.h"
 
 using namespace txt;

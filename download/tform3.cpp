@@ -272,7 +272,7 @@ void TForm3::BuildControls()
 
 void TForm3::FormCreate()
 {
-    UseSiteBase(SiteBaseOrDefault(form1_ ? form1_->ReadConfig("site", "SiteBase") : Text()));
+    UseSiteBase(SiteBaseOrDefault(form1_ ? form1_->ReadConfig(kSiteSection, kSiteBaseKey) : Text()));
     // The lists take the text view's background as it is now; a later choice does not reach them.
     if (form1_ && form1_->redt1) {
         const QColor background = form1_->redt1->palette().color(QPalette::Base);

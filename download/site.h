@@ -8,11 +8,12 @@
 #include <string_view>
 
 #include "reader/text_utils.h"
+#include "settings/option_table.h"
 
 namespace txt {
 
 // The site on this machine that tools/novelsite serves, used when Config.ini names none.
-inline constexpr const char* kDefaultSiteBase = "http://127.0.0.1:8090/";
+inline constexpr std::string_view kDefaultSiteBase = kSiteBase.fallback;
 
 // SiteBase: the configured value ([site] SiteBase in Config.ini) when it is not empty.
 Text SiteBaseOrDefault(const Text& configured);

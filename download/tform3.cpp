@@ -151,7 +151,7 @@ void TForm3::BuildControls()
 
 void TForm3::FormCreate()
 {
-    UseSiteBase(SiteBaseOrDefault(ReadRunConfig("site", "SiteBase")));
+    UseSiteBase(SiteBaseOrDefault(ReadRunConfig(kSiteSection, kSiteBaseKey)));
     // The lists take the text view's background as it is now; a later choice does not reach them.
     const QWidget* view = mainWindow_ ? mainWindow_->findChild<QWidget*>(QStringLiteral("redt1")) : nullptr;
     if (view) {

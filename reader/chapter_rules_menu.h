@@ -12,7 +12,7 @@
 #include "reader/chapter_rules.h"
 #include "reader/reader_parts.h"
 #include "settings/bookmark.h"
-#include "settings/options.h"
+#include "settings/option_table.h"
 #include "settings/settings_dialog.h"
 
 class QAction;
@@ -26,14 +26,8 @@ class QTimer;
 
 namespace txt {
 
-// The settings: the rule for books without a choice of their own, and de-duplication.
-inline constexpr std::array<std::string_view, 7> kGlobalRuleChoices = {
-    "default", "auto", "chapter", "english", "numbered", "chinese-numbered", "decorated"};
-inline constexpr ChoiceOption kDefaultRuleOption{"chapterrules", "rule", kGlobalRuleChoices, 0};
-inline constexpr BoolOption kDeduplicateOption{"chapterrules", "dedup", false};
-// A book's own choice, in the book's section: a rule's id, "auto" or "custom" with its pattern.
-inline constexpr TextOption kBookRuleOption{"", "chapterrule", "", 64};
-inline constexpr TextOption kBookPatternOption{"", "chapterpattern", "", 1024};
+// The settings (kDefaultRuleOption, kDeduplicateOption) and a book's own choice (kBookRuleOption,
+// kBookPatternOption) are entries of settings/option_table.h.
 
 // The rule a book opens with: its own choice, else the setting. A stored name that is no rule
 // (hand-edited, or from a newer version) is 默认.

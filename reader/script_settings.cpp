@@ -5,28 +5,22 @@
 namespace txt {
 
 namespace {
-// In the order of Script.
-constexpr std::array<std::string_view, 6> kChoices = {"none", "t2s", "s2t", "s2tw", "s2hk", "s2twp"};
-
-ChoiceOption DefaultOption()
-{
-    return {kScriptSettingsSection, "default", kChoices, 0};
-}
+static_assert(kScriptChoices.size() == static_cast<std::size_t>(Script::TaiwanPhrases) + 1);
 
 ChoiceOption BookOption(std::string_view bookName)
 {
-    return {kScriptBooksSection, bookName, kChoices, 0};
+    return {kScriptBooksSection, bookName, kScriptChoices, 0};
 }
 }  // namespace
 
 Script DefaultScript(const OptionStore& store)
 {
-    return static_cast<Script>(store.Get(DefaultOption()));
+    return static_cast<Script>(store.Get(kDefaultScriptOption));
 }
 
 void SetDefaultScript(const OptionStore& store, Script script)
 {
-    store.Set(DefaultOption(), static_cast<std::size_t>(script));
+    store.Set(kDefaultScriptOption, static_cast<std::size_t>(script));
 }
 
 Script BookScript(const OptionStore& store, std::string_view bookName)

@@ -5,19 +5,9 @@
 #include <string_view>
 
 #include "reader/text_utils.h"
+#include "settings/option_table.h"  // the appearance's sections and keys, white (kWhiteColorValue)
 
 namespace txt {
-
-// Sections and keys of the appearance.
-inline constexpr const char* kBackColorSection = "BackColor";
-inline constexpr const char* kBackColorKey = "bgcolor";
-inline constexpr const char* kFontSection = "font";
-inline constexpr const char* kFontSizeKey = "font-size";
-inline constexpr const char* kFontColorKey = "font-color";
-inline constexpr const char* kFontNameKey = "font-name";
-
-// White, the background when none is stored.
-inline constexpr std::int32_t kWhiteColorValue = 16777215;
 
 struct Rgb {
     int red = 0;

@@ -5,12 +5,9 @@
 
 #include "reader/chapter.h"
 #include "reader/text_utils.h"
+#include "settings/option_table.h"  // the keys of a book's section (kMarkKey, kStartKey)
 
 namespace txt {
-
-// Keys of a book's section in Config.ini.
-inline constexpr const char* kMarkKey = "markid";    // the chapter list's selected index
-inline constexpr const char* kStartKey = "startid";  // the start of the view's selection
 
 // The markers and the text of a restored chapter b (any index; entries outside the list read as
 // empty text).

@@ -45,14 +45,14 @@ std::vector<std::string_view> Fields(std::string_view value)
 
 TextOption Entry(const Text& section, const Text& key)
 {
-    return TextOption{section, key, "", kProfileBufferBytes - 1};
+    return TextOption{section, key, "", kMaxStoredBytes};
 }
 
 }  // namespace
 
 Text BookmarkSection(std::string_view bookName)
 {
-    return "bookmarks:" + Text(bookName);
+    return Text(kBookmarksSectionPrefix) + Text(bookName);
 }
 
 Text EscapeValue(std::string_view text)
@@ -112,7 +112,8 @@ std::vector<NamedBookmark> LoadBookmarks(const OptionStore& store, std::string_v
 {
     const Text section = BookmarkSection(bookName);
     int count = 0;
-    const bool counted = ParseIntValue(store.Raw(section, "count"), count) && count >= 0 && count <= kMaxBookmarks;
+    const bool counted =
+        ParseIntValue(store.Raw(section, kBookmarkCountKey), count) && count >= 0 && count <= kMaxBookmarks;
     std::vector<NamedBookmark> marks;
     for (int i = 1; i <= (counted ? count : kMaxBookmarks); ++i) {
         const Text value = store.Raw(section, std::to_string(i));
@@ -131,7 +132,9 @@ void SaveBookmarks(const OptionStore& store, std::string_view bookName, const st
     const Text section = BookmarkSection(bookName);
     const int stored = [&] {
         int count = 0;
-        return ParseIntValue(store.Raw(section, "count"), count) && count >= 0 && count <= kMaxBookmarks ? count : 0;
+        return ParseIntValue(store.Raw(section, kBookmarkCountKey), count) && count >= 0 && count <= kMaxBookmarks
+                   ? count
+                   : 0;
     }();
     const int count = static_cast<int>(std::min<std::size_t>(marks.size(), kMaxBookmarks));
     for (int i = 0; i < count; ++i) {
@@ -143,7 +146,7 @@ void SaveBookmarks(const OptionStore& store, std::string_view bookName, const st
         const Text key = std::to_string(i);
         store.Set(Entry(section, key), "");
     }
-    const Text countKey = "count";
+    const Text countKey(kBookmarkCountKey);
     store.Set(Entry(section, countKey), std::to_string(count));
 }
 

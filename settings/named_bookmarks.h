@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "reader/book_places.h"
-#include "settings/options.h"
+#include "settings/option_table.h"
 
 namespace txt {
 
@@ -29,9 +29,7 @@ bool DecodeBookmark(std::string_view value, NamedBookmark& mark);
 Text EscapeValue(std::string_view text);
 bool UnescapeValue(std::string_view value, Text& text);
 
-// At most this many are kept per book.
-inline constexpr int kMaxBookmarks = 500;
-
+// At most kMaxBookmarks are kept per book.
 // The book's bookmarks in stored order. A damaged entry is left out; a damaged or missing count
 // is replaced by reading entries up to the first missing one.
 std::vector<NamedBookmark> LoadBookmarks(const OptionStore& store, std::string_view bookName);

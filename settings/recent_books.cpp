@@ -11,7 +11,7 @@ namespace txt {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kEncodingChoices = {"GBK", "Big5", "UTF-8", "UTF-16LE", "UTF-16BE"};
+// In the order of kEncodingChoices.
 constexpr std::array<TextEncoding::Kind, 5> kEncodingKinds = {TextEncoding::Kind::Gbk, TextEncoding::Kind::Big5,
                                                               TextEncoding::Kind::Utf8, TextEncoding::Kind::Utf16Le,
                                                               TextEncoding::Kind::Utf16Be};
@@ -62,7 +62,7 @@ void SaveRecentBooks(const OptionStore& store, const std::vector<RecentBook>& bo
         const Text value = index < books.size() ? EncodeRecentBook(books[index]) : Text();
         // Only what changes is written: each write rewrites the file.
         if (store.Raw(kRecentSection, key) != value)
-            store.Set(TextOption{kRecentSection, key, "", kProfileBufferBytes - 1}, value);
+            store.Set(TextOption{kRecentSection, key, "", kMaxStoredBytes}, value);
     }
 }
 

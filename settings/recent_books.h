@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "reader/encoding.h"
-#include "settings/options.h"
+#include "settings/option_table.h"
 
 namespace txt {
 
-inline constexpr std::string_view kRecentSection = "recent";
-inline constexpr int kMaxRecentBooks = 10;
-// Reopen the last book at start (off unless chosen).
-inline constexpr BoolOption kReopenLastBook{kRecentSection, "reopenLast", false};
+// [recent] (kRecentSection) holds the list, keys "1" … kMaxRecentBooks, and kReopenLastBook.
 
 struct RecentBook {
     Text path;         // GBK (GB18030) text of the file's path
@@ -32,8 +29,8 @@ void SaveRecentBooks(const OptionStore& store, const std::vector<RecentBook>& bo
 std::vector<RecentBook> WithRecentBook(std::vector<RecentBook> books, const RecentBook& book);
 std::vector<RecentBook> WithoutRecentBook(std::vector<RecentBook> books, std::string_view path);
 
-// The encoding chosen by hand for a book (by its name), used at its next opening.
-inline constexpr std::string_view kEncodingSection = "encodings";
+// The encoding chosen by hand for a book (by its name, in kEncodingSection), used at its next
+// opening.
 std::optional<TextEncoding::Kind> ChosenEncoding(const OptionStore& store, std::string_view bookName);
 void SetChosenEncoding(const OptionStore& store, std::string_view bookName, TextEncoding::Kind kind);
 // "GBK", "Big5", "UTF-8", "UTF-16LE", "UTF-16BE" (GB18030 is stored as GBK: the same handling).

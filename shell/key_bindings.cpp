@@ -52,9 +52,9 @@ std::optional<unsigned> ParseKey(std::string_view name)
 }
 
 constexpr std::array<KeyActionInfo, kKeyActionCount> kActions = {{
-    {KeyAction::PreviousChapter, {"keys", "PreviousChapter", "Ctrl+Left", 64}, "上一章", "previous-chapter"},
-    {KeyAction::NextChapter, {"keys", "NextChapter", "Ctrl+Right", 64}, "下一章", "next-chapter"},
-    {KeyAction::BossKey, {"keys", "BossKey", "Ctrl+Alt+B", 64}, "老板键", "boss-key"},
+    {KeyAction::PreviousChapter, kPreviousChapterKey, "上一章", "previous-chapter"},
+    {KeyAction::NextChapter, kNextChapterKey, "下一章", "next-chapter"},
+    {KeyAction::BossKey, kBossKeyOption, "老板键", "boss-key"},
 }};
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/key_codes.h"
-#include "settings/options.h"
+#include "settings/option_table.h"
 
 namespace txt {
 
@@ -65,9 +65,7 @@ KeyBindings ReadKeyBindings(const OptionStore& store);
 // written then) or the file cannot be written.
 void WriteKeyBindings(const OptionStore& store, const KeyBindings& bindings);
 
-// 摸鱼模式: the window's opacity (percent) and whether only the text stays opaque.
-inline constexpr IntOption kDiscreetOpacity{"discreet", "Opacity", 85, 20, 100};
-inline constexpr BoolOption kDiscreetClearBackground{"discreet", "TransparentBackground", false};
+// 摸鱼模式's opacity changes by this many percent a step (the setting: kDiscreetOpacity).
 inline constexpr int kDiscreetOpacityStep = 5;
 
 }  // namespace txt

@@ -17,21 +17,14 @@
 #include "reader/reader_parts.h"
 #include "reader/sentences.h"
 #include "reader/text_utils.h"
-#include "settings/options.h"
+#include "settings/option_table.h"
 #include "shell/speech_service.h"
 
 class QAction;
 
 namespace txt {
 
-// The [speech] section of Config.ini. An empty engine or voice is the default one.
-inline constexpr TextOption kSpeechEngine{"speech", "Engine", "", 128};
-inline constexpr TextOption kSpeechVoice{"speech", "Voice", "", 256};
-inline constexpr IntOption kSpeechRate{"speech", "Rate", 0, -10, 10};    // tenths
-inline constexpr IntOption kSpeechPitch{"speech", "Pitch", 0, -10, 10};  // tenths
-inline constexpr IntOption kSpeechVolume{"speech", "Volume", 100, 0, 100};
-inline constexpr BoolOption kSpeechPausesMusic{"speech", "PausesMusic", true};
-
+// The voice of the [speech] settings (kSpeech* in settings/option_table.h).
 VoiceSettings StoredVoiceSettings(const OptionStore& store);
 
 class ReadAloud : public QObject {

@@ -96,6 +96,7 @@ public:
     void FormResize();
     void FormDestroy();
     void Exit1Click();
+    void SaveState();
     void D2Click();
 
     // --- Book loading and chapter view ---

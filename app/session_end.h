@@ -1,7 +1,8 @@
 // The reader's state is kept when the desktop session ends the reader rather than the user:
 // SIGTERM or SIGHUP (the session's processes told to end), the session manager's request to save
-// before logging out, and the display connection going away (Qt's platform plugin then ends the
-// process with exit(1), past the event loop and every window's close).
+// before logging out, and the display connection going away (Qt's X11 plugin then ends the
+// process with exit(1), past the event loop and every window's close; the Wayland plugin of
+// Qt 6.4 ends it with _exit(1), which no handler outlives).
 #pragma once
 
 #include <QObject>

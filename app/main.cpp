@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "app/application.h"
+#include "app/session_end.h"
 #include "app/tform1.h"
 #include "download/tform3.h"
 #include "platform/program_folder.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
     txt::TForm1 form1;
     txt::TForm3 form3(&form1);
     form1.SetDownloadWindow(&form3);
+    // The session ending (a signal, logging out, the display gone) keeps what 退出 would keep.
+    const txt::SessionEnd sessionEnd([&form1] { form1.SaveState(); });
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         form1.move(area.center() - form1.rect().center());

@@ -1,0 +1,3 @@
+#include "places/marks.h"
+#include "base/text.h"
+#include <QString>

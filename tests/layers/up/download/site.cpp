@@ -1,0 +1,3 @@
+#include "download/site.h"
+#include "reader/book.h"
+  #  include "places/bookmarks.h"

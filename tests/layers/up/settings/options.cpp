@@ -1,0 +1,4 @@
+#include "settings/options.h"
+
+#include "base/text.h"
+#include "reader/book.h"

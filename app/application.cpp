@@ -4,7 +4,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "app/error_text.h"
+#include "base/error_text.h"
 #include "app/tform1.h"
 #include "platform/dialogs.h"
 #include "platform/qtext.h"
@@ -29,12 +29,6 @@ bool ReaderApplication::notify(QObject* receiver, QEvent* event)
         ReportError("Unknown error");
     }
     return false;
-}
-
-void ReportError(const std::string& gbkMessage)
-{
-    Dialogs::Message(QApplication::activeWindow(), ToQ(WithFullStop(gbkMessage)), ApplicationTitle(),
-                     MessageIcon::Error);
 }
 
 void InstallFontSubstitutes()

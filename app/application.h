@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLocale>
 
+#include "platform/dialogs.h"
+
 namespace txt {
 
 class ReaderApplication : public QApplication {
@@ -14,8 +16,6 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Shows the general error report for a message in GBK.
-void ReportError(const std::string& gbkMessage);
 
 // "宋体" and the other Windows CJK typefaces fall back to a Song/Ming-style font of this system.
 void InstallFontSubstitutes();

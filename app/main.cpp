@@ -12,7 +12,7 @@
 #include "app/tform1.h"
 #include "download/tform3.h"
 #include "platform/program_folder.h"
-#include "reader/place_commands.h"
+#include "places/place_commands.h"
 
 int main(int argc, char** argv)
 {

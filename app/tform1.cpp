@@ -15,15 +15,15 @@
 #include <algorithm>
 
 #include "app/application.h"
-#include "app/full_screen.h"
+#include "comfort/full_screen.h"
 #include "app/look.h"
-#include "app/reading_comfort.h"
+#include "comfort/reading_comfort.h"
 #include "download/tform3.h"
 #include "platform/program_folder.h"
 #include "platform/qtext.h"
 #include "reader/chapter_rules_menu.h"
-#include "reader/find_bar.h"
-#include "reader/place_commands.h"
+#include "places/find_bar.h"
+#include "places/place_commands.h"
 #include "reader/script_choice.h"
 #include "shell/discreet_mode.h"
 #include "shell/keys_page.h"
@@ -89,6 +89,8 @@ void TForm1::BuildActivities()
         if (change != BookChange::Shown) return;
         if (QAction* fullText = Item("A3")) fullText->setChecked(book_.ShowsWholeBook());
     });
+    // A message box holds still what moves or sounds until it is answered.
+    Dialogs::SetModalHooks([this] { activities_.Suspend(); }, [this] { activities_.Resume(); });
     // Full-text mode keeps its place once a second when it moved.
     wholeBookPlaceTimer_ = new QTimer(this);
     wholeBookPlaceTimer_->setInterval(1000);
@@ -107,6 +109,7 @@ void TForm1::SaveState()
 
 TForm1::~TForm1()
 {
+    Dialogs::SetModalHooks({}, {});
     delete places_;  // before the book's text goes: a search may still read it
     places_ = nullptr;
     FormDestroy();

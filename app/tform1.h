@@ -23,7 +23,7 @@
 #include "reader/encoding.h"
 #include "reader/open_book.h"
 #include "reader/reader_parts.h"
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 #include "settings/settings_dialog.h"
 
 class QAction;

@@ -9,8 +9,8 @@
 #include "platform/qtext.h"
 #include "reader/script_choice.h"
 #include "reader/chapter_rules_menu.h"
-#include "reader/whole_book_place.h"
-#include "settings/bookmark.h"
+#include "places/whole_book_place.h"
+#include "reader/bookmark.h"
 #include "shell/read_aloud.h"
 
 namespace txt {

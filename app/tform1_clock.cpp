@@ -2,7 +2,7 @@
 #include "app/tform1.h"
 #include "platform/high_resolution_counter.h"
 #include "platform/qtext.h"
-#include "platform/regional_settings.h"
+#include "shell/regional_settings.h"
 #include "shell/clock_text.h"
 #include "shell/tips.h"
 

@@ -19,7 +19,7 @@
 #include "reader/script_choice.h"
 #include "reader/script_convert.h"
 #include "reader/shown_text_save.h"
-#include "settings/recent_books.h"
+#include "places/recent_books.h"
 #include "shell/read_aloud.h"
 
 namespace txt {

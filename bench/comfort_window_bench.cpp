@@ -13,12 +13,12 @@
 #include <chrono>
 #include <ctime>
 
-#include "app/reading_comfort.h"
+#include "comfort/reading_comfort.h"
 #include "app/tform1.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
 #include "reader/book.h"
-#include "settings/theme.h"
+#include "comfort/theme.h"
 #include "synthetic_book.h"
 
 using namespace txt;

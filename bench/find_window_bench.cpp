@@ -15,8 +15,8 @@
 #include "platform/qtext.h"
 #include "reader/book_places.h"
 #include "reader/book_search.h"
-#include "reader/find_bar.h"
-#include "reader/place_commands.h"
+#include "places/find_bar.h"
+#include "places/place_commands.h"
 #include "synthetic_book.h"
 
 using namespace txt;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 
 namespace txt {
 

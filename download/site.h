@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 #include "settings/option_table.h"
 
 namespace txt {

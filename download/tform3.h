@@ -10,7 +10,7 @@
 #include "download/http_client.h"
 #include "download/site.h"
 #include "platform/status_panels.h"
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 
 class QComboBox;
 class QGroupBox;

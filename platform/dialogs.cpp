@@ -2,6 +2,12 @@
 
 #include "platform/font_color_dialog.h"
 
+#include <QApplication>
+
+#include "base/error_text.h"
+#include "platform/application_title.h"
+#include "platform/qtext.h"
+
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -58,11 +64,37 @@ QString Dialogs::QtFilter(const QString& filter)
     return out.join(QStringLiteral(";;"));
 }
 
+namespace {
+std::function<void()> gModalOpening;
+std::function<void()> gModalClosed;
+}  // namespace
+
+void Dialogs::SetModalHooks(std::function<void()> opening, std::function<void()> closed)
+{
+    gModalOpening = std::move(opening);
+    gModalClosed = std::move(closed);
+}
+
 MessageAnswer Dialogs::Message(QWidget* owner, const QString& text, const QString& title, MessageIcon icon,
                                MessageButtons buttons)
 {
+    struct Modal {
+        std::function<void()> closed;
+        Modal()
+        {
+            if (gModalOpening) {
+                closed = gModalClosed;
+                gModalOpening();
+            }
+        }
+        ~Modal()
+        {
+            if (closed) closed();
+        }
+    } modal;
     if (gScript) {
         gScript->asked.push_back({DialogRecord::Kind::Message, text, title, icon, buttons, owner});
+        if (gScript->whileAsked) gScript->whileAsked();
         if (gScript->messages.empty()) return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
         const MessageAnswer answer = gScript->messages.front();
         gScript->messages.pop_front();
@@ -166,6 +198,12 @@ std::optional<QColor> Dialogs::ChooseColor(QWidget* owner, const QColor& initial
     const QColor color = QColorDialog::getColor(initial, owner);
     if (!color.isValid()) return std::nullopt;
     return color;
+}
+
+void ReportError(const std::string& gbkMessage)
+{
+    Dialogs::Message(QApplication::activeWindow(), ToQ(WithFullStop(gbkMessage)), ApplicationTitle(),
+                     MessageIcon::Error);
 }
 
 }  // namespace txt

@@ -3,6 +3,9 @@
 // answers them in advance and records what was asked.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -43,6 +46,8 @@ struct DialogScript {
     std::deque<std::optional<FontChoice>> fonts;
     std::deque<std::optional<QColor>> colors;
     std::vector<DialogRecord> asked;
+    // Runs while a message box is open, before its answer: the user taking their time.
+    std::function<void()> whileAsked;
 
     int Count(DialogRecord::Kind kind) const;
     const DialogRecord* Last(DialogRecord::Kind kind) const;
@@ -52,6 +57,8 @@ class Dialogs {
 public:
     static MessageAnswer Message(QWidget* owner, const QString& text, const QString& title, MessageIcon icon,
                                  MessageButtons buttons = MessageButtons::Ok);
+    // Run around every message box: what moves or sounds holds still while the user is asked.
+    static void SetModalHooks(std::function<void()> opening, std::function<void()> closed);
     // `filter` in the reader's own form "description|patterns", several pairs joined by "|".
     static std::optional<QString> OpenFile(QWidget* owner, const QString& filter);
     // A name typed without an extension gets ".<defaultExt>".
@@ -66,5 +73,8 @@ public:
     // Turns "a|b|c|d" into Qt's "a (b);;c (d)".
     static QString QtFilter(const QString& filter);
 };
+
+// Shows the general error report for a message in GBK.
+void ReportError(const std::string& gbkMessage);
 
 }  // namespace txt

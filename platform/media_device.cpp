@@ -13,7 +13,7 @@
 
 #include <cstdlib>
 
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 
 namespace txt {
 

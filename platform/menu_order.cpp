@@ -20,7 +20,7 @@ struct MenuOrder {
 // 查看: the look of the text; the ways to read (full text, continuous, scrolling, full screen);
 // finding one's place; the text itself (script, chapter rules); listening; the discreet mode;
 // the settings dialog last.
-// The tray menu: showing and the download window, listening, the discreet mode, leaving.
+// The tray menu: showing, the download window, About, the discreet mode and listening; leaving.
 const MenuOrder kOrders[] = {
     {"File1", {"Open1", "Save1", "Recent1", "Reopen1", "mniM2", "", "Exit1"}},
     {"V1",
@@ -31,7 +31,7 @@ const MenuOrder kOrders[] = {
       "ReadAloud1", "StopReading1", "",                                //
       "Discreet1", "",                                                 //
       "Settings1"}},
-    {"PopupMenu1", {"S1", "D3", "A2", "", "ReadAloud2", "StopReading2", "", "Discreet2", "", "X1"}},
+    {"PopupMenu1", {"S1", "D3", "A2", "Discreet2", "ReadAloud2", "StopReading2", "", "X1"}},
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/codepage.h"
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 
 namespace txt {
 

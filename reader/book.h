@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "reader/encoding.h"
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 
 namespace txt {
 

@@ -125,7 +125,12 @@ ChapterMap::ChapterMap(std::string_view bookText, const ChapterList& list)
     const int count = static_cast<int>(list.entries.size());
     if (!list.byPlace) {
         *this = ChapterMap(
-            bookText, [&list](int k) { return list.entries[static_cast<std::size_t>(k)].text; }, count);
+            bookText,
+            [&list, count](int k) {
+                // Outside the list an entry reads as the empty text (the chapter cut asks for k + 1).
+                return k >= 0 && k < count ? list.entries[static_cast<std::size_t>(k)].text : Text();
+            },
+            count);
         return;
     }
     spans_.resize(list.entries.size());

@@ -12,7 +12,7 @@
 #include "reader/book.h"
 #include "reader/chapter.h"
 #include "reader/chapter_rules.h"
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 
 namespace txt {
 

@@ -10,7 +10,7 @@
 #include <stop_token>
 #include <string_view>
 
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 
 namespace txt {
 

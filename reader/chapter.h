@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 
 namespace txt {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "reader/chapter.h"
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 
 namespace txt {
 

@@ -11,7 +11,7 @@
 
 #include "reader/chapter_rules.h"
 #include "reader/reader_parts.h"
-#include "settings/bookmark.h"
+#include "reader/bookmark.h"
 #include "settings/option_table.h"
 #include "settings/settings_dialog.h"
 

@@ -17,7 +17,7 @@
 #include "reader/book_places.h"
 #include "reader/chapter_rules.h"
 #include "reader/encoding.h"
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 
 namespace txt {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 #include "settings/option_table.h"  // the appearance's sections and keys, white (kWhiteColorValue)
 
 namespace txt {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 
 namespace txt {
 

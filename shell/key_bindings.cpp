@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 #include "settings/options.h"
 
 namespace txt {

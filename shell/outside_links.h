@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 
 namespace txt {
 

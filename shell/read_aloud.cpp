@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-#include "app/application.h"
 #include "platform/menu_registry.h"
 #include "reader/activities.h"
 #include "reader/book_view.h"

@@ -16,7 +16,7 @@
 #include "reader/activities.h"
 #include "reader/reader_parts.h"
 #include "reader/sentences.h"
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 #include "settings/option_table.h"
 #include "shell/speech_service.h"
 

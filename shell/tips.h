@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 
 namespace txt {
 

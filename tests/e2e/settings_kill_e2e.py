@@ -5,7 +5,8 @@ The real binary runs under Xvfb from a temporary copy of its folder, next to a C
 holds some 20,000 other book sections (so that each replacement of the file takes a while) and
 a section for the test book in the middle. Each round opens the book through the real file
 dialog by keyboard; the open command shows the first chapter and starts the auto-save, whose
-first tick stores chapter 0 and caret 0 over the values that the round placed there before.
+first tick (once the restore's question is answered No) stores chapter 0 and caret 0 over the
+values that the round placed there before.
 The test watches the folder: as soon as a write begins (its temporary file appears) it waits a
 random moment of a few milliseconds and kills the process with SIGKILL, so that most kills land
 inside a write, in any of its phases. After every kill Config.ini must read back with both
@@ -121,7 +122,7 @@ class KillTest:
             return None
 
     def open_book(self, lane, proc):
-        """Opens the book by keyboard; returns once the restore's question is on the screen."""
+        """Opens the book by keyboard and answers the restore's question No."""
         wait_for(lambda: self.find(proc.pid, "Sail With Me"), "the reader's window", 30)
         time.sleep(0.2)
         with self.keyboard:
@@ -142,9 +143,13 @@ class KillTest:
             time.sleep(0.4)
             xdo(self.env, "type", "--delay", "2", lane.book)
             xdo(self.env, "key", "Return")
-            # The question box is modal and takes the keyboard; wait for it before handing the
-            # keyboard to another lane.
-            wait_for(lambda: self.find(proc.pid, "确认"), "the restore's question", 20)
+            # The question box is modal and takes the keyboard; wait for it, then answer No: the
+            # reader writes nothing over the stored place until the question is answered, and the
+            # auto-save's first tick comes a second after that.
+            question = wait_for(lambda: self.find(proc.pid, "确认"), "the restore's question", 20)
+            xdo(self.env, "windowactivate", "--sync", question, check=False)
+            xdo(self.env, "key", "Escape")
+            wait_for(lambda: self.find(proc.pid, "确认") is None or None, "the question answered", 10)
 
     def find(self, pid, name):
         out = xdo(self.env, "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", name, check=False)

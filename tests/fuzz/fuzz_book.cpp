@@ -6,7 +6,7 @@
 
 #include "reader/book.h"
 #include "reader/chapter.h"
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 
 #include "fuzz_check.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 
 #include "fuzz_check.h"
 

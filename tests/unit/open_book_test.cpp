@@ -156,3 +156,14 @@ TEST(Activities, OneSwitchStopsWhatRunsAndStartsAgainOnlyThat)
     }
     EXPECT_TRUE(speaking);
 }
+
+TEST(OpenBook, ABookWithOneHeadingMapsItsOnlyChapter)
+{
+    // The chapter cut of the first entry asks for entry 1, which a list of one does not have.
+    OpenBook book;
+    Open(book, Gbk("书名\r\n第一章 出发\r\n正文。\r\n"), {"第一章 出发"});
+    ASSERT_EQ(book.Map().Count(), 1);
+    // As the chapter view cuts it: the book's first five characters.
+    EXPECT_EQ(book.ChapterAt(0), 0);
+    EXPECT_FALSE(book.ChapterAt(book.BookText().size() - 1));
+}

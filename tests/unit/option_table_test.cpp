@@ -11,8 +11,8 @@
 
 #include "gbk.h"
 #include "reader/script_settings.h"
-#include "settings/named_bookmarks.h"
-#include "settings/recent_books.h"
+#include "places/named_bookmarks.h"
+#include "places/recent_books.h"
 #include "shell/key_bindings.h"
 
 using namespace txt;

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "reader/book.h"
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 
 using namespace txt;
 

@@ -4,9 +4,9 @@
 #include <fstream>
 
 #include "gbk.h"
-#include "settings/named_bookmarks.h"
+#include "places/named_bookmarks.h"
 #include "settings/profile_file.h"
-#include "settings/recent_books.h"
+#include "places/recent_books.h"
 
 using namespace txt;
 

@@ -14,11 +14,11 @@
 #include <QCheckBox>
 #include "app/tform1.h"
 #include "platform/qtext.h"
-#include "reader/find_bar.h"
-#include "reader/place_commands.h"
-#include "settings/bookmark_list.h"
-#include "settings/recent_books.h"
-#include "settings/reopen_page.h"
+#include "places/find_bar.h"
+#include "places/place_commands.h"
+#include "places/bookmark_list.h"
+#include "places/recent_books.h"
+#include "places/reopen_page.h"
 #include "settings/settings_dialog.h"
 #include "widget_fixture.h"
 

@@ -11,8 +11,8 @@
 
 #include "app/tform1.h"
 #include "platform/qtext.h"
-#include "reader/find_bar.h"
-#include "reader/place_commands.h"
+#include "places/find_bar.h"
+#include "places/place_commands.h"
 #include "reader/script_settings.h"
 #include "settings/profile_file.h"
 #include "widget_fixture.h"

@@ -22,7 +22,7 @@
 #include "platform/program_folder.h"
 #include "platform/qtext.h"
 #include "reader/book_view.h"
-#include "settings/bookmark.h"
+#include "reader/bookmark.h"
 #include "settings/options.h"
 #include "shell/read_aloud.h"
 #include "shell/voice_page.h"

@@ -8,15 +8,15 @@
 #include <QSpinBox>
 #include <QtTest>
 
-#include "app/full_screen.h"
-#include "app/reading_comfort.h"
+#include "comfort/full_screen.h"
+#include "comfort/reading_comfort.h"
 #include "app/tform1.h"
 #include "platform/program_folder.h"
 #include "platform/qtext.h"
 #include "settings/profile_file.h"
-#include "settings/reading_options.h"
-#include "settings/theme.h"
-#include "settings/typesetting_page.h"
+#include "comfort/reading_options.h"
+#include "comfort/theme.h"
+#include "comfort/typesetting_page.h"
 #include "widget_fixture.h"
 
 using namespace txt;

@@ -7,7 +7,7 @@
 
 #include "app/tform1.h"
 #include "platform/qtext.h"
-#include "platform/regional_settings.h"
+#include "shell/regional_settings.h"
 #include "shell/tips.h"
 #include "shell_test_support.h"
 #include "widget_fixture.h"

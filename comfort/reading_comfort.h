@@ -8,7 +8,7 @@
 
 #include "reader/activities.h"
 #include "reader/reader_parts.h"
-#include "settings/reading_options.h"
+#include "comfort/reading_options.h"
 
 class QAction;
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "settings/named_bookmarks.h"
+#include "places/named_bookmarks.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

@@ -1,4 +1,4 @@
-#include "settings/named_bookmarks.h"
+#include "places/named_bookmarks.h"
 
 #include <charconv>
 #include <cstdio>

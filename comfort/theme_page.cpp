@@ -1,4 +1,4 @@
-#include "settings/theme_page.h"
+#include "comfort/theme_page.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -6,7 +6,7 @@
 
 #include "platform/dialogs.h"
 #include "settings/appearance_widgets.h"
-#include "settings/theme.h"
+#include "comfort/theme.h"
 
 namespace txt {
 

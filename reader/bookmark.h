@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "reader/chapter.h"
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 #include "settings/option_table.h"  // the keys of a book's section (kMarkKey, kStartKey)
 
 namespace txt {

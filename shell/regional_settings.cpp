@@ -1,4 +1,4 @@
-#include "platform/regional_settings.h"
+#include "shell/regional_settings.h"
 
 #include <QDateTime>
 #include <QLocale>

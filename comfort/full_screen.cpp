@@ -1,4 +1,4 @@
-#include "app/full_screen.h"
+#include "comfort/full_screen.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "reader/reader_parts.h"
-#include "settings/reading_options.h"
+#include "comfort/reading_options.h"
 
 namespace txt {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "reader/book_places.h"
-#include "reader/text_utils.h"
+#include "base/text_utils.h"
 
 namespace txt {
 

@@ -1,4 +1,4 @@
-#include "settings/reading_options.h"
+#include "comfort/reading_options.h"
 
 #include "settings/appearance_values.h"
 

@@ -1,11 +1,11 @@
-#include "settings/typesetting_page.h"
+#include "comfort/typesetting_page.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QSpinBox>
 
-#include "app/reading_comfort.h"
-#include "settings/reading_options.h"
+#include "comfort/reading_comfort.h"
+#include "comfort/reading_options.h"
 
 namespace txt {
 

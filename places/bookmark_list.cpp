@@ -1,4 +1,4 @@
-#include "settings/bookmark_list.h"
+#include "places/bookmark_list.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

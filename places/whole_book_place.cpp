@@ -1,6 +1,6 @@
-#include "reader/whole_book_place.h"
+#include "places/whole_book_place.h"
 
-#include "settings/named_bookmarks.h"
+#include "places/named_bookmarks.h"
 
 namespace txt {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "reader/reader_parts.h"
-#include "settings/reading_options.h"
+#include "comfort/reading_options.h"
 #include "settings/settings_dialog.h"
 
 class QComboBox;

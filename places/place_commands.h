@@ -12,9 +12,9 @@
 #include "reader/book_search.h"
 #include "reader/open_book.h"
 #include "reader/reader_parts.h"
-#include "settings/named_bookmarks.h"
+#include "places/named_bookmarks.h"
 #include "settings/options.h"
-#include "settings/recent_books.h"
+#include "places/recent_books.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "settings/bookmark.h"
+#include "reader/bookmark.h"
 
 #include <cstdint>
 

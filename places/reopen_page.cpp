@@ -1,9 +1,9 @@
-#include "settings/reopen_page.h"
+#include "places/reopen_page.h"
 
 #include <QCheckBox>
 #include <QVBoxLayout>
 
-#include "settings/recent_books.h"
+#include "places/recent_books.h"
 
 namespace txt {
 

@@ -1,10 +1,10 @@
-#include "settings/recent_books.h"
+#include "places/recent_books.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
-#include "settings/named_bookmarks.h"
+#include "places/named_bookmarks.h"
 #include "settings/profile_file.h"
 
 namespace txt {

@@ -1,4 +1,4 @@
-#include "settings/theme.h"
+#include "comfort/theme.h"
 
 #include <QApplication>
 #include <QComboBox>

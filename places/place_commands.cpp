@@ -1,4 +1,4 @@
-#include "reader/place_commands.h"
+#include "places/place_commands.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -30,10 +30,10 @@
 #include "reader/open_book.h"
 #include "platform/qtext.h"
 #include "reader/chapter_rules_menu.h"
-#include "reader/find_bar.h"
-#include "settings/bookmark_list.h"
-#include "settings/recent_books.h"
-#include "settings/reopen_page.h"
+#include "places/find_bar.h"
+#include "places/bookmark_list.h"
+#include "places/recent_books.h"
+#include "places/reopen_page.h"
 
 namespace txt {
 

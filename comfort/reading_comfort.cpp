@@ -1,4 +1,4 @@
-#include "app/reading_comfort.h"
+#include "comfort/reading_comfort.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/full_screen.h"
+#include "comfort/full_screen.h"
 #include <QComboBox>
 #include <QMainWindow>
 
@@ -18,9 +18,9 @@
 #include "reader/book_view.h"
 #include "reader/open_book.h"
 #include "settings/settings_dialog.h"
-#include "settings/theme.h"
-#include "settings/theme_page.h"
-#include "settings/typesetting_page.h"
+#include "comfort/theme.h"
+#include "comfort/theme_page.h"
+#include "comfort/typesetting_page.h"
 
 namespace txt {
 

@@ -1,4 +1,4 @@
-#include "reader/find_bar.h"
+#include "places/find_bar.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -31,7 +31,7 @@ void TForm1::tmr2Timer()
         WriteConfig(BookName(), kStartKey, IntegerToText(place));
         // The place is chapter mode's again: one kept in full-text mode no longer counts.
         if (wholeBookPlaceStored_) {
-            WriteConfig(BookName(), kWholeBookPlaceKey, Text());
+            WriteConfig(BookName(), Text(kWholeBookPlaceKey), Text());
             wholeBookPlaceStored_ = false;
         }
     } catch (...) {
@@ -49,7 +49,7 @@ void TForm1::WriteWholeBookPlace(bool always)
         CharacterStartAtOrBefore(BookText(), std::min(redt1_->ByteOfPosition(position), BookText().size()));
     if (!always && wholeBookPlaceStored_ && offset == wholeBookPlaceWritten_) return;
     try {
-        WriteConfig(BookName(), kWholeBookPlaceKey, EncodeWholeBookPlace(PlaceAt(BookText(), offset)));
+        WriteConfig(BookName(), Text(kWholeBookPlaceKey), EncodeWholeBookPlace(PlaceAt(BookText(), offset)));
         wholeBookPlaceStored_ = true;
         wholeBookPlaceWritten_ = offset;
     } catch (...) {
@@ -82,7 +82,7 @@ void TForm1::btn1Click()
 {
     const Text section = BookName();
     // A place kept in full-text mode is the one the book was left at.
-    const Text wholeBook = ReadConfig(section, kWholeBookPlaceKey);
+    const Text wholeBook = ReadConfig(section, Text(kWholeBookPlaceKey));
     wholeBookPlaceStored_ = !wholeBook.empty();
     if (RestoreWholeBookPlace(wholeBook)) return;
     const Text mark = ReadConfig(section, kMarkKey);

@@ -1,3 +1,6 @@
+// Finding one's place, wired into the main window: the find bar, go to a percentage or a
+// chapter, the progress always on show, and where the view is in the book. Its bookmarks and
+// recent books are in bookmark_commands.cpp and recent_commands.cpp.
 #include "places/place_commands.h"
 
 #include <QAbstractItemModel>
@@ -40,38 +43,7 @@ namespace txt {
 namespace {
 
 constexpr int kRememberMs = 30000;      // progress of the book on show goes to the recent list
-constexpr std::size_t kViewProbe = 64;  // bytes that tell where the view's text lies in the book
-constexpr int kNameChars = 24;
 constexpr int kProgressPollMs = 500;
-
-// The .txt files among dropped URLs.
-QStringList DroppedBooks(const QMimeData* data)
-{
-    QStringList books;
-    if (!data || !data->hasUrls()) return books;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile() && url.toLocalFile().endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
-            books << url.toLocalFile();
-    }
-    return books;
-}
-
-// A line of text as a bookmark's name: blanks (also the double-byte one) trimmed, cut short.
-QString NameOfLine(const QString& line)
-{
-    QString name = line;
-    name.replace(QChar(0x3000), QLatin1Char(' '));
-    name = name.simplified();
-    if (name.size() > kNameChars) name = name.left(kNameChars) + QStringLiteral("…");
-    return name;
-}
-
-int Permille(std::size_t offset, std::size_t size)
-{
-    return size == 0
-               ? 0
-               : static_cast<int>(static_cast<double>(std::min(offset, size)) * 1000.0 / static_cast<double>(size));
-}
 
 }  // namespace
 
@@ -394,151 +366,6 @@ void PlaceCommands::GoToClick()
     goToEdit->selectAll();
 }
 
-std::vector<NamedBookmark> PlaceCommands::Bookmarks() const
-{
-    return LoadBookmarks(OptionStore::ForRun(), parts_.book.BookName());
-}
-
-void PlaceCommands::AddBookmarkClick()
-{
-    const std::string_view book = parts_.book.BookText();
-    if (book.empty() || !ViewStart()) return;
-    const std::size_t offset = CaretOffset();
-    // Named by the line the caret is on.
-    const std::size_t lineStart = [&] {
-        const std::size_t at = book.rfind('\n', offset == 0 ? 0 : offset - 1);
-        return at == std::string_view::npos || offset == 0 ? 0 : at + 1;
-    }();
-    const std::size_t lineEnd = std::min(book.find_first_of("\r\n", offset), book.size());
-    QString name = NameOfLine(ToQ(book.substr(lineStart, lineEnd - lineStart)));
-    if (name.isEmpty()) name = ChapterTitleAt(offset);
-    if (name.isEmpty()) name = QStringLiteral("书签");
-    NamedBookmark mark{FromQ(name), PlaceAt(book, offset)};
-    std::vector<NamedBookmark> marks = Bookmarks();
-    marks.push_back(mark);
-    SaveBookmarks(OptionStore::ForRun(), parts_.book.BookName(), marks);
-    QToolTip::showText(parts_.view->mapToGlobal(parts_.view->cursorRect().bottomLeft()),
-                       QStringLiteral("已添加书签：") + name, parts_.view);
-    if (bookmarkList) bookmarkList->close();
-}
-
-void PlaceCommands::GoToBookmark(const NamedBookmark& mark)
-{
-    const FoundPlace found = FindPlace(parts_.book.BookText(), mark.place);
-    GoToOffset(found.offset);
-    if (found.beyondEnd) {
-        Dialogs::Message(parts_.window, QStringLiteral("书签的位置超出了书的末尾（文件已变短），已转到书的末尾。"),
-                         QStringLiteral("书签"), MessageIcon::Information);
-    }
-}
-
-void PlaceCommands::BookmarksClick()
-{
-    if (bookmarkList) bookmarkList->close();
-    const Text bookName = parts_.book.BookName();
-    auto* dialog = new BookmarkListDialog(
-        Bookmarks(),
-        [this](const NamedBookmark& mark) {
-            const FoundPlace found = FindPlace(parts_.book.BookText(), mark.place);
-            return BookmarkListDialog::Where{ChapterTitleAt(found.offset),
-                                             ToQ(PercentText(PercentOf(found.offset, parts_.book.BookText().size())))};
-        },
-        [bookName](const std::vector<NamedBookmark>& marks) { SaveBookmarks(OptionStore::ForRun(), bookName, marks); },
-        parts_.window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &BookmarkListDialog::GoTo, this, [this](const NamedBookmark& mark) { GoToBookmark(mark); });
-    bookmarkList = dialog;
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
-}
-
-void PlaceCommands::FillRecentMenu()
-{
-    recentMenu->clear();
-    const std::vector<RecentBook> books = RecentBooks();
-    int number = 0;
-    for (const RecentBook& book : books) {
-        const QString path = GbkToFileName(book.path);
-        const QFileInfo info(path);
-        QString caption = QStringLiteral("&%1 %2    %3")
-                              .arg(++number % 10)
-                              .arg(info.completeBaseName(), ToQ(PercentText(book.permille / 10.0)));
-        if (!info.isFile()) caption += QStringLiteral("（文件已不存在）");
-        QAction* action = recentMenu->addAction(caption);
-        action->setObjectName(QStringLiteral("RecentBook%1").arg(number));
-        action->setToolTip(path);
-        action->setStatusTip(path);
-        connect(action, &QAction::triggered, this, [this, path] { OpenRecent(path); });
-    }
-    if (books.empty()) {
-        QAction* none = recentMenu->addAction(QStringLiteral("（无）"));
-        none->setEnabled(false);
-    }
-    recentMenu->setToolTipsVisible(true);
-}
-
-void PlaceCommands::OpenRecent(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
-        const MessageAnswer answer = Dialogs::Message(
-            parts_.window, QStringLiteral("文件不存在或无法读取：\n%1\n\n是否从最近阅读列表中删除？").arg(path),
-            QStringLiteral("最近阅读"), MessageIcon::Warning, MessageButtons::YesNo);
-        if (answer == MessageAnswer::Yes) {
-            const OptionStore store = OptionStore::ForRun();
-            SaveRecentBooks(store, WithoutRecentBook(LoadRecentBooks(store), FileNameToGbk(path)));
-        }
-        return;
-    }
-    parts_.commands.OpenBookFile(path);
-}
-
-void PlaceCommands::FillEncodingMenu()
-{
-    encodingMenu->setEnabled(!BookPath().isEmpty());
-    TextEncoding::Kind current = parts_.book.Encoding().kind;
-    if (current == TextEncoding::Kind::Gb18030) current = TextEncoding::Kind::Gbk;
-    const std::string_view name = EncodingChoiceName(current);
-    for (QAction* action : encodingMenu->actions()) {
-        QString caption = action->text();
-        caption.remove(QLatin1Char(' '));
-        action->setChecked(!BookPath().isEmpty() &&
-                           caption.startsWith(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()))));
-    }
-}
-
-void PlaceCommands::ReopenIn(TextEncoding::Kind kind)
-{
-    if (BookPath().isEmpty()) return;
-    SetChosenEncoding(OptionStore::ForRun(), parts_.book.BookName(), kind);
-    parts_.commands.OpenBookFile(BookPath());
-}
-
-void PlaceCommands::ReopenLastBookIfChosen()
-{
-    const OptionStore store = OptionStore::ForRun();
-    if (!store.Get(kReopenLastBook)) return;
-    const std::vector<RecentBook> books = LoadRecentBooks(store);
-    if (books.empty()) return;
-    const QString path = GbkToFileName(books.front().path);
-    if (QFileInfo(path).isFile()) parts_.commands.OpenBookFile(path);
-}
-
-bool PlaceCommands::AcceptsDrop(const QMimeData* data) const
-{
-    return !DroppedBooks(data).isEmpty();
-}
-
-void PlaceCommands::Drop(const QMimeData* data)
-{
-    const QStringList books = DroppedBooks(data);
-    if (books.isEmpty()) return;
-    // The open command lets messages run; it runs once the drop is over.
-    const QString book = QFileInfo(books.front()).absoluteFilePath();
-    QTimer::singleShot(0, this, [this, book] { parts_.commands.OpenBookFile(book); });
-}
-
 bool PlaceCommands::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parts_.window) {
@@ -606,35 +433,6 @@ void PlaceCommands::UpdateProgress()
     }
     const std::size_t offset = ReadingOffset();
     progress->setText(ToQ(PercentText(PercentOf(offset, parts_.book.BookText().size()))));
-}
-
-int PlaceCommands::CurrentPermille() const
-{
-    return Permille(ReadingOffset(), parts_.book.BookText().size());
-}
-
-std::vector<RecentBook> PlaceCommands::RecentBooks() const
-{
-    std::vector<RecentBook> books = LoadRecentBooks(OptionStore::ForRun());
-    // The book on show is the newest, whether it was written down yet or not.
-    if (bookReady_ && !BookPath().isEmpty() && !parts_.book.BookText().empty())
-        books = WithRecentBook(std::move(books), {FileNameToGbk(BookPath()), CurrentPermille()});
-    return books;
-}
-
-void PlaceCommands::RememberProgress()
-{
-    if (!bookReady_ || BookPath().isEmpty() || parts_.book.BookText().empty()) return;
-    const int permille = CurrentPermille();
-    if (recorded_ && permille == lastPermille_) return;
-    try {
-        const OptionStore store = OptionStore::ForRun();
-        SaveRecentBooks(store, WithRecentBook(LoadRecentBooks(store), {FileNameToGbk(BookPath()), permille}));
-        recorded_ = true;
-        lastPermille_ = permille;
-    } catch (...) {
-        // A settings file that cannot be written: the list stays as it was, as the auto-save does.
-    }
 }
 
 }  // namespace txt

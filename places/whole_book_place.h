@@ -9,10 +9,12 @@
 
 #include "reader/book_places.h"
 #include "base/text_utils.h"
+#include "settings/option_table.h"
 
 namespace txt {
 
-inline constexpr const char* kWholeBookPlaceKey = "fulltext_place";
+// The key in the book's own section (the option table's entry).
+inline constexpr std::string_view kWholeBookPlaceKey = kFullTextPlace.key;
 
 // "CHARACTERS,BYTEGUESS,CONTEXT", the context escaped as a named bookmark's text is.
 Text EncodeWholeBookPlace(const BookPlace& place);

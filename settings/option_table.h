@@ -135,7 +135,7 @@ inline constexpr BoolOption kDiscreetClearBackground{"discreet", "TransparentBac
 
 // The book's own section (use through InSection): the book's heading rule (a rule's id, "auto",
 // or "custom" with its pattern), and the reading place in full-text mode, stored as a named
-// bookmark's first three fields, "CHARACTERS,BYTEGUESS,CONTEXT" (see settings/named_bookmarks.h).
+// bookmark's first three fields, "CHARACTERS,BYTEGUESS,CONTEXT" (places/whole_book_place.h).
 inline constexpr TextOption kBookRuleOption{"", "chapterrule", "", 64};
 inline constexpr TextOption kBookPatternOption{"", "chapterpattern", "", 1024};
 inline constexpr TextOption kFullTextPlace{"", "fulltext_place", "", 1024};

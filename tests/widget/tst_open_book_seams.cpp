@@ -164,7 +164,7 @@ private slots:
         const std::size_t place = form->BookText().find(Gbk("第3章"));
         form->redt1()->verticalScrollBar()->setValue(form->redt1()->PositionOfByte(place));
         form->SaveState();
-        const Text stored = ReadRunConfig(Gbk("长书"), kWholeBookPlaceKey);
+        const Text stored = ReadRunConfig(Gbk("长书"), Text(kWholeBookPlaceKey));
         QVERIFY(!stored.empty());
         QVERIFY(ReadRunConfig(Gbk("长书"), kMarkKey).empty());  // chapter mode's keys are not full text's
 

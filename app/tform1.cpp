@@ -24,6 +24,7 @@
 #include "reader/chapter_rules_menu.h"
 #include "places/find_bar.h"
 #include "places/place_commands.h"
+#include "places/whole_book_place_keeper.h"
 #include "reader/script_choice.h"
 #include "shell/discreet_mode.h"
 #include "shell/keys_page.h"
@@ -91,11 +92,11 @@ void TForm1::BuildActivities()
     });
     // A message box holds still what moves or sounds until it is answered.
     Dialogs::SetModalHooks([this] { activities_.Suspend(); }, [this] { activities_.Resume(); });
-    // Full-text mode keeps its place once a second when it moved.
-    wholeBookPlaceTimer_ = new QTimer(this);
-    wholeBookPlaceTimer_->setInterval(1000);
-    connect(wholeBookPlaceTimer_, &QTimer::timeout, this, [this] { WriteWholeBookPlace(); });
-    wholeBookPlaceTimer_->start();
+    // Full-text mode keeps its place in a key of its own.
+    wholeBookPlace_ = new WholeBookPlaceKeeper(Parts(), [this]() -> std::optional<int> {
+        if (readAloud_ && readAloud_->Active()) return readAloud_->SentenceStart();
+        return std::nullopt;
+    });
 }
 
 void TForm1::SaveState()
@@ -104,7 +105,7 @@ void TForm1::SaveState()
     if (places_) places_->RememberProgress();
     if (book_.RestorePending()) return;
     if (tmr2_->isActive()) tmr2Timer();
-    WriteWholeBookPlace(true);
+    if (wholeBookPlace_) wholeBookPlace_->Write(true);
 }
 
 TForm1::~TForm1()
@@ -123,6 +124,8 @@ TForm1::~TForm1()
     chapterRules_ = nullptr;
     delete scripts_;
     scripts_ = nullptr;
+    delete wholeBookPlace_;
+    wholeBookPlace_ = nullptr;
     activityRegistrations_.clear();
     // The view shows BookText(), ChapterText() or RestoredText() without a copy: it goes before
     // them, not with the other controls after this window's own members.

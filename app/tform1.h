@@ -44,7 +44,7 @@ class ReadAloud;
 class ReaderKeys;
 class BossKey;
 class DiscreetMode;
-class SessionActivities;
+class WholeBookPlaceKeeper;
 
 class TForm1 : public QMainWindow, private ReaderWindow, private BackgroundMusic {
     Q_OBJECT
@@ -225,13 +225,7 @@ private:
     void UpdatePlace();
     // 全文阅读 from the menu: the whole book, or back to the chapter that holds the place.
     void FullTextToggled();
-    // Restores a place kept in full-text mode; false when the book's section holds none.
-    bool RestoreWholeBookPlace(const Text& stored);
-    // Writes the place of full-text mode when it moved (or always).
-    void WriteWholeBookPlace(bool always = false);
-    bool wholeBookPlaceStored_ = false;  // the book's section holds a place of full-text mode
-    std::size_t wholeBookPlaceWritten_ = 0;
-    QTimer* wholeBookPlaceTimer_ = nullptr;
+    WholeBookPlaceKeeper* wholeBookPlace_ = nullptr;  // the place of full-text mode
 
     OpenBook book_;
     OpenBook::Subscription bookListener_;

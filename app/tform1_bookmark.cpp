@@ -2,14 +2,13 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QScrollBar>
 #include <QTextCursor>
 
 #include "app/tform1.h"
 #include "platform/qtext.h"
 #include "reader/script_choice.h"
 #include "reader/chapter_rules_menu.h"
-#include "places/whole_book_place.h"
+#include "places/whole_book_place_keeper.h"
 #include "reader/bookmark.h"
 #include "shell/read_aloud.h"
 
@@ -30,61 +29,17 @@ void TForm1::tmr2Timer()
                                                             : redt1_->textCursor().selectionStart();
         WriteConfig(BookName(), kStartKey, IntegerToText(place));
         // The place is chapter mode's again: one kept in full-text mode no longer counts.
-        if (wholeBookPlaceStored_) {
-            WriteConfig(BookName(), Text(kWholeBookPlaceKey), Text());
-            wholeBookPlaceStored_ = false;
-        }
+        wholeBookPlace_->ChapterPlaceStored();
     } catch (...) {
         // The tick stays silent; the next one tries again.
     }
-}
-
-void TForm1::WriteWholeBookPlace(bool always)
-{
-    // Full-text mode keeps its place in a key of its own: the first line on screen (the
-    // sentence spoken while reading aloud), written when it moved.
-    if (!book_.ShowsWholeBook() || book_.RestorePending() || !book_.IsOpen()) return;
-    const int position = readAloud_ && readAloud_->Active() ? readAloud_->SentenceStart() : redt1_->TopPosition();
-    const std::size_t offset =
-        CharacterStartAtOrBefore(BookText(), std::min(redt1_->ByteOfPosition(position), BookText().size()));
-    if (!always && wholeBookPlaceStored_ && offset == wholeBookPlaceWritten_) return;
-    try {
-        WriteConfig(BookName(), Text(kWholeBookPlaceKey), EncodeWholeBookPlace(PlaceAt(BookText(), offset)));
-        wholeBookPlaceStored_ = true;
-        wholeBookPlaceWritten_ = offset;
-    } catch (...) {
-        // As the chapter mode's tick: silent, tried again at the next one.
-    }
-}
-
-bool TForm1::RestoreWholeBookPlace(const Text& stored)
-{
-    const std::optional<BookPlace> place = DecodeWholeBookPlace(stored);
-    if (!place) return false;
-    if (Dialogs::Message(this, QStringLiteral("发现自动存储记录，是否继续上次阅读进度?"), QStringLiteral("确认"),
-                         MessageIcon::Question, MessageButtons::YesNo) != MessageAnswer::Yes) {
-        return true;
-    }
-    const FoundPlace found = FindPlace(BookText(), *place);
-    if (!book_.ShowsWholeBook()) A3Click();
-    // The place's line at the top of the view, the caret at its start.
-    const int position = redt1_->PositionOfByte(found.offset);
-    BookView::Cursor cursor;
-    cursor.setPosition(position);
-    redt1_->setTextCursor(cursor);
-    redt1_->verticalScrollBar()->setValue(position);
-    redt1_->setFocus(Qt::OtherFocusReason);
-    wholeBookPlaceWritten_ = found.offset;
-    return true;
 }
 
 void TForm1::btn1Click()
 {
     const Text section = BookName();
     // A place kept in full-text mode is the one the book was left at.
-    const Text wholeBook = ReadConfig(section, Text(kWholeBookPlaceKey));
-    wholeBookPlaceStored_ = !wholeBook.empty();
-    if (RestoreWholeBookPlace(wholeBook)) return;
+    if (wholeBookPlace_->Restore()) return;
     const Text mark = ReadConfig(section, kMarkKey);
     const Text start = ReadConfig(section, kStartKey);
     if (mark.empty() || start.empty()) return;

@@ -23,6 +23,7 @@
 #include "platform/qtext.h"
 #include "reader/chapter_rules_menu.h"
 #include "places/find_bar.h"
+#include "places/first_window_hint.h"
 #include "places/place_commands.h"
 #include "places/whole_book_place_keeper.h"
 #include "reader/script_choice.h"
@@ -30,6 +31,7 @@
 #include "shell/keys_page.h"
 #include "shell/read_aloud.h"
 #include "shell/reader_keys.h"
+#include "shell/user_guide.h"
 
 namespace txt {
 
@@ -65,6 +67,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     // The find bar finds what is on screen: in either script while the book is shown converted.
     connect(scripts_, &ScriptChoice::Changed, places_->findBar,
             [this] { places_->findBar->SetShownConverter(scripts_->ShownConverter()); });
+    firstWindowHint_ = new FirstWindowHint(Parts(), [this](const QString& path) { places_->OpenRecent(path); });
+    userGuide_ = new UserGuide(Parts());
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
     FormCreate();
     comfort_ = new ReadingComfort(Parts());

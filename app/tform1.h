@@ -45,6 +45,8 @@ class ReaderKeys;
 class BossKey;
 class DiscreetMode;
 class WholeBookPlaceKeeper;
+class FirstWindowHint;
+class UserGuide;
 
 class TForm1 : public QMainWindow, private ReaderWindow, private BackgroundMusic {
     Q_OBJECT
@@ -96,6 +98,8 @@ public:
     BossKey* bossKey() const { return bossKey_; }
     DiscreetMode* discreetMode() const { return discreetMode_; }
     ReadingComfort* Comfort() const { return comfort_; }
+    FirstWindowHint* firstWindowHint() const { return firstWindowHint_; }  // with no book open
+    UserGuide* userGuide() const { return userGuide_; }  // 帮助 → 用户手册 (F1)
     FontChoice& dlgFont1() { return dlgFont1_; }  // the font dialog's own font and colour
     QColor& dlgColor1() { return dlgColor1_; }    // the colour dialog's own colour
     bool& ordinaryMinimize() { return ordinaryMinimize_; }  // a minimise that must not hide to the tray
@@ -226,6 +230,8 @@ private:
     // 全文阅读 from the menu: the whole book, or back to the chapter that holds the place.
     void FullTextToggled();
     WholeBookPlaceKeeper* wholeBookPlace_ = nullptr;  // the place of full-text mode
+    FirstWindowHint* firstWindowHint_ = nullptr;  // the view with no book open: what to do
+    UserGuide* userGuide_ = nullptr;              // 帮助 → 用户手册
 
     OpenBook book_;
     OpenBook::Subscription bookListener_;

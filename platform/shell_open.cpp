@@ -6,14 +6,15 @@ namespace txt {
 
 namespace {
 std::vector<ShellOpenCall>* g_recorder = nullptr;
+bool g_documentsOpen = true;
 
-void Open(ShellTarget target, const QUrl& address)
+bool Open(ShellTarget target, const QUrl& address)
 {
     if (g_recorder) {
         g_recorder->push_back({target, address});
-        return;
+        return target != ShellTarget::Document || g_documentsOpen;
     }
-    QDesktopServices::openUrl(address);  // the result is not examined
+    return QDesktopServices::openUrl(address);
 }
 }  // namespace
 
@@ -31,9 +32,19 @@ void ShellOpen::Mail(const QUrl& address)
     Open(ShellTarget::MailHandler, address);
 }
 
-void ShellOpen::SetRecorder(std::vector<ShellOpenCall>* recorder)
+bool ShellOpen::Document(const QUrl& file)
+{
+    // Only a local HTML file: nothing that could start another kind of program.
+    const QString path = file.toLocalFile();
+    if (!file.isLocalFile() || !(path.endsWith(QLatin1String(".html")) || path.endsWith(QLatin1String(".htm"))))
+        return false;
+    return Open(ShellTarget::Document, file);
+}
+
+void ShellOpen::SetRecorder(std::vector<ShellOpenCall>* recorder, bool documentsOpen)
 {
     g_recorder = recorder;
+    g_documentsOpen = documentsOpen;
 }
 
 }  // namespace txt

@@ -71,7 +71,7 @@ void UserGuide::Open()
             else if (link.isLocalFile() || link.isRelative())
                 browser->setSource(browser->source().resolved(link));
         });
-        window_->resize(760, 640);
+        window_->resize(960, 720);  // the pictures (900 pixels wide) fit
     }
     window_->setSource(url);
     window_->show();

@@ -23,6 +23,9 @@ EXPECTED = [
     "share/icons/hicolor/scalable/apps/%s.svg" % APP_ID,
     "share/man/man1/txtreader.1.gz",
     "share/man/man1/txtbook.1.gz",
+    # The user guide that 帮助 → 用户手册 opens, with a picture it shows.
+    "share/doc/txtreader/zh/用户手册.html",
+    "share/doc/txtreader/images/reader-chapter.png",
 ] + ["share/icons/hicolor/%dx%d/apps/%s.png" % (s, s, APP_ID) for s in (16, 32, 48, 64, 128, 256)]
 
 

@@ -131,6 +131,7 @@ class Reader:
         write_config(os.path.join(program, "Config.ini"), config)
         self.proc = subprocess.Popen([os.path.join(program, os.path.basename(reader))] + args, env=self.env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.helpers = []  # other programs started for this run
 
     def window(self, name):
         def find():
@@ -153,8 +154,9 @@ class Reader:
         return value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")
 
     def stop(self):
-        self.proc.kill()
-        self.proc.wait()
+        for proc in [self.proc] + self.helpers:
+            proc.kill()
+            proc.wait()
 
 
 def color_value(r, g, b):
@@ -225,7 +227,13 @@ def main():
             run(["xdotool", "key", "--clearmodifiers", "ctrl+f"], reader.env)
             time.sleep(0.5)
             # The word goes in as pasted: typing CJK through xdotool loses characters.
-            subprocess.run(["xclip", "-selection", "clipboard"], input="七星剑".encode(), env=reader.env, check=True)
+            # xclip serves the paste in the foreground (-quiet) and is ended with the reader.
+            clip = subprocess.Popen(["xclip", "-quiet", "-loops", "1", "-selection", "clipboard"], env=reader.env,
+                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            reader.helpers.append(clip)
+            clip.stdin.write("七星剑".encode())
+            clip.stdin.close()
+            time.sleep(0.3)
             run(["xdotool", "key", "--clearmodifiers", "ctrl+v"], reader.env)
             time.sleep(2.0)
             run(["xdotool", "key", "Return"], reader.env)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns the user guide's Markdown into one HTML page (UTF-8, Chinese fonts first), with a table
 of contents of its sections. It knows the Markdown the guide uses: headings, paragraphs, lists,
-tables, code blocks, quotes, emphasis, code, links and pictures.
+tables, code blocks (fenced and indented), quotes, emphasis, code, links and pictures.
 
 Usage: md2html.py GUIDE.md OUT.html
 """
@@ -77,6 +77,16 @@ def convert(markdown):
                 i += 1
             body.append("<pre><code>%s</code></pre>" % html.escape("\n".join(code)))
             i += 1
+            continue
+        if line.startswith("    ") and not paragraph and line.strip():
+            # An indented code block (a blank line before it).
+            code = []
+            while i < len(lines) and (lines[i].startswith("    ") or not lines[i].strip()):
+                code.append(lines[i][4:])
+                i += 1
+            while code and not code[-1].strip():
+                code.pop()
+            body.append("<pre><code>%s</code></pre>" % html.escape("\n".join(code)))
             continue
         heading = re.match(r"(#{1,4}) (.+)", line)
         if heading:

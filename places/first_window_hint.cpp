@@ -29,6 +29,8 @@ FirstWindowHint::FirstWindowHint(const ReaderParts& parts, std::function<void(co
     setMouseTracking(true);
     parts_.view->installEventFilter(this);
     parts_.view->viewport()->installEventFilter(this);
+    // Any text on show hides it, also one put there without a book.
+    connect(parts_.view, &BookView::textReplaced, this, &FirstWindowHint::Follow);
     listener_ = parts_.book.Listen([this](BookChange change) {
         if (change == BookChange::Book || change == BookChange::Opened) Follow();
     });
@@ -52,7 +54,7 @@ void FirstWindowHint::LoadBooks()
 
 void FirstWindowHint::Follow()
 {
-    const bool wanted = !parts_.book.IsOpen();
+    const bool wanted = !parts_.book.IsOpen() && parts_.view->IsEmpty();
     if (wanted) setGeometry(parts_.view->viewport()->rect());
     if (wanted && isHidden()) LoadBooks();  // 最近阅读 may have changed while it was away
     setVisible(wanted);

@@ -1,6 +1,7 @@
 // The first window's hint: while no book is open, the middle of the text view says what to do
 // (open a book with Ctrl+O, drop a .txt file on the window, or pick one of the books read last),
-// drawn in the view's own colours so that it follows the theme. It goes when a book opens.
+// drawn in the view's own colours so that it follows the theme. It goes when a book opens (or
+// any text is on show).
 #pragma once
 
 #include <QRect>

@@ -22,6 +22,8 @@
 #include "platform/program_folder.h"
 #include "platform/qtext.h"
 #include "reader/chapter_rules_menu.h"
+#include "chapters/chapter_panel.h"
+#include "chapters/rule_advice_bar.h"
 #include "places/find_bar.h"
 #include "places/place_commands.h"
 #include "places/whole_book_place_keeper.h"
@@ -65,6 +67,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     // The find bar finds what is on screen: in either script while the book is shown converted.
     connect(scripts_, &ScriptChoice::Changed, places_->findBar,
             [this] { places_->findBar->SetShownConverter(scripts_->ShownConverter()); });
+    ruleAdvice_ = new RuleAdviceBar(Parts(), chapterRules_);
+    chapterPanel_ = new ChapterPanel(Parts());
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
     FormCreate();
     comfort_ = new ReadingComfort(Parts());

@@ -117,6 +117,10 @@ TForm1::~TForm1()
     Dialogs::SetModalHooks({}, {});
     delete places_;  // before the book's text goes: a search may still read it
     places_ = nullptr;
+    delete ruleAdvice_;  // its check reads a copy; it listens to the book
+    ruleAdvice_ = nullptr;
+    delete chapterPanel_;
+    chapterPanel_ = nullptr;
     FormDestroy();
     // The features listen to the open book and register with the session's activities: they go
     // before those do (this window's members go before its children).

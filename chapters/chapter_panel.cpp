@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -117,8 +118,8 @@ ChapterPanel::ChapterPanel(ReaderParts parts, OptionStore store)
     connect(model, &QAbstractItemModel::dataChanged, this, later);
     connect(toggle_, &QAction::toggled, this, [this](bool shown) {
         store_.Set(kChapterPanelShown, shown);
-        if (shown && refillPending_) Refill();
-        if (shown) MarkCurrent();
+        // Once it is shown (the toggle changes first).
+        if (shown) QTimer::singleShot(0, this, [this] { refillPending_ ? Refill() : MarkCurrent(); });
     });
     connect(filter_, &QLineEdit::textChanged, this, &ChapterPanel::ApplyFilter);
     connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) { Activate(item); });
@@ -131,7 +132,11 @@ ChapterPanel::ChapterPanel(ReaderParts parts, OptionStore store)
         if (change == BookChange::Opened && isVisible()) Refill();
     });
     refillPending_ = true;
-    setVisible(store_.Get(kChapterPanelShown));
+    // As the user left it; the toggle shows the same before the window is first shown.
+    const bool shown = store_.Get(kChapterPanelShown);
+    const QSignalBlocker quiet(toggle_);
+    toggle_->setChecked(shown);
+    setVisible(shown);
 }
 
 ChapterPanel::~ChapterPanel() = default;
@@ -149,7 +154,10 @@ void ChapterPanel::Refill()
     QList<QTreeWidgetItem*> top;
     QTreeWidgetItem* volume = nullptr;
     for (int k = 0; k < count; ++k) {
-        const QString title = list->itemText(k).simplified();
+        // As the list shows it, on one line (a heading may take in the line after it).
+        QString title = list->itemText(k);
+        title.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        title = title.trimmed();
         auto* item = new QTreeWidgetItem(QStringList{title});
         item->setData(0, kIndexRole, k);
         items_[static_cast<std::size_t>(k)] = item;
@@ -216,7 +224,7 @@ int ChapterPanel::VisibleChapters() const
 
 void ChapterPanel::MarkCurrent()
 {
-    if (!isVisible() || refillPending_) return;
+    if (refillPending_) return;
     const int k = parts_.book.ShowsChapter() ? parts_.book.ShownChapter() : -1;
     if (QTreeWidgetItem* old = ItemOf(marked_)) {
         QFont font = old->font(0);

@@ -123,7 +123,7 @@ void RuleAdviceBar::Offer(unsigned generation, RuleAdvice advice)
 void RuleAdviceBar::Use()
 {
     hide();
-    const Text name = parts_.book.BookName();
+    const txt::Text name = parts_.book.BookName();
     RuleChoice choice;
     if (pieces_) {
         choice.id = std::string(kPiecesRuleId);

@@ -96,6 +96,8 @@ private slots:
         form = std::make_unique<TForm1>();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
     }
     void cleanup()
     {
@@ -168,13 +170,13 @@ private slots:
         QVERIFY(OptionStore::ForRun().Get(kChapterPanelShown));
         QTreeWidget* tree = Panel()->Tree();
         // Volumes are the groups: two of them, six chapters each.
-        QCOMPARE(tree->topLevelItemCount(), 2);
+        QTRY_COMPARE(tree->topLevelItemCount(), 2);
         QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("第一卷　卷名一"));
         QCOMPARE(tree->topLevelItem(0)->childCount(), 6);
         // The chapter on show is the current item.
-        QCOMPARE(ChapterPanel::IndexOf(tree->currentItem()), 0);
+        QTRY_COMPARE(ChapterPanel::IndexOf(tree->currentItem()), 0);
         // By number (in either script) or by part of the title.
-        QTest::keyClicks(Panel()->Filter(), QStringLiteral("１２"));
+        Panel()->Filter()->setText(QStringLiteral("１２"));  // as an input method commits it
         QCOMPARE(Panel()->VisibleChapters(), 2);  // 第二卷 for its child, and 第十二章
         QTest::keyClick(Panel()->Filter(), Qt::Key_Return);
         QCOMPARE(Caption(), QStringLiteral("当前章节：第十二章　标题十二"));
@@ -202,8 +204,7 @@ private slots:
         PlaceCommands* places = form->places();
         const auto go = [&](const QString& text) {
             places->GoToClick();
-            places->goToEdit->clear();
-            QTest::keyClicks(places->goToEdit, text);
+            places->goToEdit->setText(text);  // as an input method commits it
             QTest::keyClick(places->goToEdit, Qt::Key_Return);
         };
         go(QStringLiteral("第120回"));
@@ -224,7 +225,7 @@ private slots:
         QVERIFY(!OpenChecked(Copy("sanguo-gbk.txt")));
         form->places()->FindClick();
         FindBar* find = form->places()->findBar;
-        QTest::keyClicks(find->Edit(), QStringLiteral("孔明"));
+        find->Edit()->setText(QStringLiteral("孔明"));
         QTRY_VERIFY(!find->Hits().empty());
         QTest::keyClick(find->Edit(), Qt::Key_Return);  // the hit: the focus goes into the text
         QTRY_VERIFY(form->redt1()->hasFocus());
@@ -242,7 +243,7 @@ private slots:
         QVERIFY(reopen);
         QVERIFY(!reopen->isEnabled());  // no book yet
         // A book from the command line's path (the open command without its dialog).
-        form->OpenBookFile(Copy("sanguo-gbk.txt"));
+        form->OpenChosenBook(Copy("sanguo-gbk.txt"));
         // Through the real menu: 文件 opens from the menu bar, its submenu item is enabled.
         form->menuBar()->setActiveAction(file->menuAction());
         QTRY_VERIFY(file->isVisible());

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """End to end: the real reader under Xvfb with a window manager and LANG=zh_CN.UTF-8, driven by
 real X keys. 西游记 (a table of contents at its top) opens with 默认's list, and the bar above the
-text offers 自动 (its colour is drawn); Ctrl+G 第1回 shows that chapter's own text (copied with
-Ctrl+C); Ctrl+T shows the chapter panel beside the text (drawn) and hides it again. With
+text offers 自动 (its colour is drawn); Ctrl+G to 第一回's entry shows that chapter's own text
+(copied with Ctrl+C); Ctrl+T shows the chapter panel beside the text (drawn) and hides it again. With
 SHOTS=folder the screens are kept there as PNG files.
 
 Usage: chapters_e2e.py READER CORPUS_FOLDER. Exits 77 (skipped) when TXT_TEST_DISPLAY is not set.
@@ -76,9 +76,10 @@ def main():
         wait_for(lambda: bar_pixels(env) > 2000, "the advice bar drawn", 30, interval=0.5)
         shot(env, "advice-bar")
 
-        # A chapter's own text at once: 第一回 shows what follows its heading, not the table's lines.
+        # A chapter's own text at once: entry 102, the heading 第一回 (behind the table's hundred lines
+        # and the decorated line above it), shows what follows that heading.
         keys(env, "ctrl+g")
-        run("xdotool", "type", "--delay", "60", "第1回", env=env)
+        run("xdotool", "type", "--delay", "60", "102", env=env)
         keys(env, "Return")
         keys(env, "ctrl+Home", "shift+Down", "shift+Down", "shift+End")
         before = clipboard(env)

@@ -177,7 +177,7 @@ private slots:
         QTRY_COMPARE(ChapterPanel::IndexOf(tree->currentItem()), 0);
         // By number (in either script) or by part of the title.
         Panel()->Filter()->setText(QStringLiteral("１２"));  // as an input method commits it
-        QCOMPARE(Panel()->VisibleChapters(), 2);  // 第二卷 for its child, and 第十二章
+        QCOMPARE(Panel()->VisibleChapters(), 2);             // 第二卷 for its child, and 第十二章
         QTest::keyClick(Panel()->Filter(), Qt::Key_Return);
         QCOMPARE(Caption(), QStringLiteral("当前章节：第十二章　标题十二"));
         QCOMPARE(ChapterPanel::IndexOf(tree->currentItem()), 13);

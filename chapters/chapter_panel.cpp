@@ -47,9 +47,12 @@ long long HeadingNumberOf(const QString& title)
 
 bool IsVolumeHeading(const QString& title)
 {
+    // Most titles are passed over at their first character, before the pattern.
+    const QString t = title.trimmed();
+    if (t.isEmpty() || (t[0] != QChar(0x7B2C) && t[0] != QChar(0x5377))) return false;  // 第, 卷
     static const QRegularExpression volume(
         QStringLiteral("^\\s*(?:第\\s*[%1]+\\s*[卷部篇集]|卷\\s*[%1]+)(?![章回节])").arg(kNumerals));
-    return volume.match(title).hasMatch();
+    return volume.match(t).hasMatch();
 }
 
 long long FilterNumber(const QString& filter)

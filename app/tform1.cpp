@@ -22,6 +22,8 @@
 #include "platform/program_folder.h"
 #include "platform/qtext.h"
 #include "reader/chapter_rules_menu.h"
+#include "chapters/chapter_panel.h"
+#include "chapters/rule_advice_bar.h"
 #include "places/find_bar.h"
 #include "places/first_window_hint.h"
 #include "places/place_commands.h"
@@ -69,6 +71,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
             [this] { places_->findBar->SetShownConverter(scripts_->ShownConverter()); });
     firstWindowHint_ = new FirstWindowHint(Parts(), [this](const QString& path) { places_->OpenRecent(path); });
     userGuide_ = new UserGuide(Parts());
+    ruleAdvice_ = new RuleAdviceBar(Parts(), chapterRules_);
+    chapterPanel_ = new ChapterPanel(Parts());
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
     FormCreate();
     comfort_ = new ReadingComfort(Parts());
@@ -117,6 +121,10 @@ TForm1::~TForm1()
     Dialogs::SetModalHooks({}, {});
     delete places_;  // before the book's text goes: a search may still read it
     places_ = nullptr;
+    delete ruleAdvice_;  // its check reads a copy; it listens to the book
+    ruleAdvice_ = nullptr;
+    delete chapterPanel_;
+    chapterPanel_ = nullptr;
     FormDestroy();
     // The features listen to the open book and register with the session's activities: they go
     // before those do (this window's members go before its children).

@@ -37,6 +37,8 @@ class ReadingComfort;
 class ScriptChoice;
 class ChapterRulesMenu;
 class PlaceCommands;
+class RuleAdviceBar;
+class ChapterPanel;
 class MediaDevice;
 class TrayIcon;
 class HttpClient;
@@ -258,6 +260,8 @@ private:
     ScriptChoice* scripts_ = nullptr;
     ChapterRulesMenu* chapterRules_ = nullptr;
     PlaceCommands* places_ = nullptr;
+    RuleAdviceBar* ruleAdvice_ = nullptr;   // the bar that offers a better chapter rule
+    ChapterPanel* chapterPanel_ = nullptr;  // 目录面板
     TForm3* form3_ = nullptr;
     ReadingComfort* comfort_ = nullptr;  // continuous reading, auto-scroll, full screen, typesetting, themes
     bool destroyed_ = false;

@@ -52,7 +52,8 @@ void TForm1::btn1Click()
         std::optional<RestoredChapter> placed = RestoreChapterByPlace(cbb1_, BookText(), b);
         RestoredChapter restored = placed ? std::move(*placed)
                                           : RestoreChapter(
-                                                BookText(), [this](int i) { return ChapterEntry(i); }, b);
+                                                BookText(), [this](int i) { return ChapterEntry(i); }, b,
+                                                EntryPlaces(book_.Chapters()));
         book_.CurrentHeading = restored.currentHeading;
         book_.NextHeading = restored.nextHeading;
         redt1_->clear();

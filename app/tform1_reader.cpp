@@ -145,12 +145,14 @@ void TForm1::OpenChosenBook(const QString& chosenFile)
         // touches the old text again, and this command ends with it.
         const OptionStore store = OptionStore::ForRun();
         const RuleChoice rule = RuleChoiceFor(store, BookName());
-        const bool deduplicate = DeduplicateChapters(store);
+        const bool deduplicate = DeduplicateChapters(store, BookName());
         if (rule.IsDefault() && !deduplicate) {
             HeadingScanner scanner;
             scanner.Scan(BookText(), [&](std::string_view heading) {
                 const bool first = cbb1_->count() == 0;
-                book_.AppendChapter(HeadingEntry{Text(heading)}, false);
+                HeadingEntry entry{Text(heading)};
+                entry.at = static_cast<std::size_t>(heading.data() - BookText().data());
+                book_.AppendChapter(std::move(entry), false);
                 cbb1_->addItem(ToQ(heading), QByteArray(heading.data(), static_cast<qsizetype>(heading.size())));
                 // The list selects the first entry added by itself; nothing is selected until the
                 // scan is over (a hot key meanwhile steps from "no selection").
@@ -213,7 +215,8 @@ void TForm1::ShowChapter(int k, bool scrollToTop)
     std::optional<ChapterCut> placed = CutChapterByPlace(cbb1_, BookText(), k);
     ChapterCut cut = placed ? std::move(*placed)
                             : CutChapter(
-                                  BookText(), [this](int i) { return ChapterEntry(i); }, cbb1_->count(), k);
+                                  BookText(), [this](int i) { return ChapterEntry(i); }, cbb1_->count(), k,
+                                  EntryPlaces(book_.Chapters()));
     book_.CurrentHeading = cut.currentHeading;
     book_.NextHeading = cut.nextHeading;
     book_.ShowChapterText(k, std::move(cut.chapterText));

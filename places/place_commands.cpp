@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
@@ -82,6 +83,8 @@ PlaceCommands::PlaceCommands(ReaderParts parts) : QObject(parts.window), parts_(
 
     parts_.window->setAcceptDrops(true);
     parts_.window->installEventFilter(this);
+    // Esc closes the find bar wherever in the window the focus is (the text after Enter or F3).
+    qApp->installEventFilter(this);
 }
 
 void PlaceCommands::BuildBars()
@@ -189,6 +192,9 @@ void PlaceCommands::BuildMenus()
         connect(action, &QAction::triggered, this, [this, kind] { ReopenIn(kind); });
     }
     connect(encodingMenu, &QMenu::aboutToShow, this, &PlaceCommands::FillEncodingMenu);
+    // A disabled submenu never shows: it is enabled when 文件 opens, and whenever a book is opened.
+    if (QMenu* file = parts_.menus.Menu("File1"))
+        connect(file, &QMenu::aboutToShow, this, &PlaceCommands::FillEncodingMenu);
     FillEncodingMenu();
 }
 
@@ -293,9 +299,20 @@ bool PlaceCommands::GoToChapter(int number)
     return true;
 }
 
+namespace {
+// Full-width digits, signs and letters as an input method types them, in their ASCII forms.
+QString HalfWidth(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E) c = QChar(c.unicode() - 0xFF01 + 0x21);
+    return out.trimmed();
+}
+}  // namespace
+
 bool PlaceCommands::GoToText(const QString& text)
 {
-    const QString t = text.trimmed();
+    const QString t = HalfWidth(text);
     if (parts_.book.BookText().empty()) {
         goToStatus->setText(QStringLiteral("没有打开的书"));
         return false;
@@ -308,6 +325,20 @@ bool PlaceCommands::GoToText(const QString& text)
             return false;
         }
         GoToOffset(OffsetAtPercent(parts_.book.BookText(), percent));
+        goToStatus->clear();
+        return true;
+    }
+    // 第120回, 第一百二十回, 第10章: the chapter whose heading carries that number.
+    static const QRegularExpression heading(
+        QStringLiteral("^第\\s*([0-9〇零一二两三四五六七八九十百千万壹贰叁肆伍陆柒捌玖拾佰仟]+)\\s*([章回节集卷部篇话])$"));
+    if (const QRegularExpressionMatch m = heading.match(t); m.hasMatch()) {
+        const long long n = ParseChapterNumber(m.captured(1).toStdU32String());
+        const int k = EntryCarryingNumber(parts_.book.BookText(), parts_.book.Chapters(), n, m.captured(2).toStdU32String().front());
+        if (k < 0) {
+            goToStatus->setText(QStringLiteral("目录里没有%1").arg(t));
+            return false;
+        }
+        GoToChapter(k + 1);
         goToStatus->clear();
         return true;
     }
@@ -368,6 +399,15 @@ void PlaceCommands::GoToClick()
 
 bool PlaceCommands::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && findBar && findBar->isVisible()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && widget &&
+            widget->window() == parts_.window && !(goToBar->isVisible() && goToBar->isAncestorOf(widget))) {
+            findBar->Close();
+            return true;
+        }
+    }
     if (watched == parts_.window) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDropEvent*>(event);
@@ -417,6 +457,7 @@ void PlaceCommands::BookOpened()
     // The book goes to the recent list when it is left (another book, the end of the run) or
     // at the next look at its progress, not at the opening: an opening alone writes nothing.
     recorded_ = false;
+    FillEncodingMenu();
     if (findBar->isVisible()) {
         findBar->SetBook(parts_.book.BookText(), [this](std::size_t offset) { return ChapterTitleAt(offset); });
     }

@@ -66,7 +66,7 @@ bool ContextAt(std::string_view text, std::size_t offset, std::string_view conte
 
 }  // namespace
 
-ChapterMap::ChapterMap(std::string_view bookText, const EntryReader& entry, int count)
+ChapterMap::ChapterMap(std::string_view bookText, const EntryReader& entry, int count, const EntryPlaceReader& place)
 {
     if (count <= 0) return;
     spans_.resize(static_cast<std::size_t>(count));
@@ -76,6 +76,12 @@ ChapterMap::ChapterMap(std::string_view bookText, const EntryReader& entry, int 
     // the place found for it first.
     std::map<Text, std::size_t> firstSeen;
     std::size_t searchFrom = 0;
+    // The place of entry k's own heading, when known and holding its text.
+    const auto ownPlace = [&](int k, const Text& heading) {
+        if (!place || heading.empty()) return npos;
+        const std::size_t at = place(k);
+        return at != npos && at <= bookText.size() && bookText.substr(at).starts_with(heading) ? at : npos;
+    };
     const auto firstOccurrence = [&](const Text& heading) {
         if (auto it = firstSeen.find(heading); it != firstSeen.end()) return it->second;
         std::size_t at = Find(bookText, heading, searchFrom);
@@ -94,11 +100,13 @@ ChapterMap::ChapterMap(std::string_view bookText, const EntryReader& entry, int 
         if (k == 0) {
             firstOccurrence(entry(0));  // a later entry of the same text is looked for from here
             const std::size_t head = LeftChars(bookText, kHeadChars).size();
-            span = {0, 0, until(head, entry(1))};
+            const std::size_t next = count > 1 ? ownPlace(1, entry(1)) : npos;
+            span = {0, 0, next != npos && next >= head ? next : until(head, entry(1))};
             continue;
         }
         const Text heading = entry(k);
-        const std::size_t at = firstOccurrence(heading);
+        const std::size_t own = ownPlace(k, heading);
+        const std::size_t at = own != npos ? own : firstOccurrence(heading);
         if (at == npos) {
             span = {bookText.size(), bookText.size(), bookText.size()};
             continue;
@@ -110,7 +118,8 @@ ChapterMap::ChapterMap(std::string_view bookText, const EntryReader& entry, int 
             const std::size_t stop = until(begin, tail);
             span = {at, begin, stop + tail.size() == bookText.size() ? bookText.size() : stop};
         } else {
-            span = {at, begin, until(begin, entry(k + 1))};
+            const std::size_t next = own != npos ? ownPlace(k + 1, entry(k + 1)) : npos;
+            span = {at, begin, next != npos ? std::max(next, begin) : until(begin, entry(k + 1))};
         }
     }
     for (int k = 0; k < count; ++k) {
@@ -130,7 +139,7 @@ ChapterMap::ChapterMap(std::string_view bookText, const ChapterList& list)
                 // Outside the list an entry reads as the empty text (the chapter cut asks for k + 1).
                 return k >= 0 && k < count ? list.entries[static_cast<std::size_t>(k)].text : Text();
             },
-            count);
+            count, EntryPlaces(list));
         return;
     }
     spans_.resize(list.entries.size());

@@ -30,7 +30,8 @@ struct ChapterSpan {
 class ChapterMap {
 public:
     ChapterMap() = default;
-    ChapterMap(std::string_view bookText, const EntryReader& entry, int count);
+    // With the entries' places (see CutChapter) each chapter lies behind its own heading.
+    ChapterMap(std::string_view bookText, const EntryReader& entry, int count, const EntryPlaceReader& place = {});
     // The chapters of a list as the view cuts it: by places when the list is cut so, else as
     // above from the list's heading texts.
     ChapterMap(std::string_view bookText, const ChapterList& list);

@@ -19,7 +19,9 @@ struct RestoredChapter {
 
 // The first rule that applies: entry b's text equals entry 0's, byte for byte (the book's
 // beginning up to entry 1); no next heading (up to the book's last 30 characters, and those);
-// otherwise the text between entry b and entry b + 1.
-RestoredChapter RestoreChapter(std::string_view bookText, const EntryReader& entry, int b);
+// otherwise the text between entry b and entry b + 1. With the entries' places, and entry b's
+// place holding its text, the text is chapter b as the chapter view cuts it (CutChapter).
+RestoredChapter RestoreChapter(std::string_view bookText, const EntryReader& entry, int b,
+                               const EntryPlaceReader& place = {});
 
 }  // namespace txt

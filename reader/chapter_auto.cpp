@@ -1,5 +1,6 @@
 // 自动: every built-in rule over the book, and the list that looks most like its chapters.
 #include <future>
+#include <map>
 
 #include "reader/chapter_rules.h"
 #include "reader/chapter_rules_parts.h"
@@ -8,17 +9,51 @@ namespace txt {
 namespace {
 using namespace chapter_rules_parts;
 
+// Entries that are no chapters: the items of short numbered lists inside the text (1、2、3、4,
+// then 1、2、3 again: a status panel, a list of points), lines of one and the same decoration
+// (scene breaks), which may each be followed by text and so look like chapters.
+std::vector<bool> ListItems(std::string_view book, const std::vector<HeadingEntry>& entries,
+                            const std::vector<bool>& text)
+{
+    std::vector<bool> item(entries.size(), false);
+    std::vector<long long> numbers(entries.size());
+    std::map<Text, std::size_t> times;
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+        numbers[j] = HeadingNumber(entries[j].text);
+        ++times[entries[j].text];
+    }
+    for (std::size_t j = 0; j < entries.size(); ++j)
+        if (numbers[j] < 0 && times[entries[j].text] >= 3) item[j] = true;
+    // Runs of numbers counting up by one from 0 or 1, most of whose entries stand line after line
+    // with no text between them.
+    for (std::size_t j = 0; j < entries.size();) {
+        std::size_t end = j + 1;
+        while (end < entries.size() && numbers[j] >= 0 && numbers[end] == numbers[end - 1] + 1) ++end;
+        if (numbers[j] >= 0 && numbers[j] <= 1 && end - j >= 2) {
+            std::size_t close = 0;
+            for (std::size_t m = j; m < end; ++m)
+                if (!text[m]) ++close;
+            if (close * 2 >= end - j)
+                for (std::size_t m = j; m < end; ++m) item[m] = true;
+        }
+        j = end;
+    }
+    (void)book;
+    return item;
+}
+
 // How well a list looks like the book's chapter list: the number of chapters that hold text,
-// when they are spread through the book; 0 otherwise.
+// when they are spread through the book; 0 otherwise. Items of lists inside the text count not.
 std::size_t ChapterScore(std::string_view book, const std::vector<HeadingEntry>& entries)
 {
     if (entries.size() < 2) return 0;
     const std::vector<bool> text = ChaptersWithText(book, entries);
+    const std::vector<bool> item = ListItems(book, entries, text);
     std::size_t chapters = 0;
     std::size_t firstBegin = 0;
     std::size_t lastBegin = 0;
     for (std::size_t j = 0; j < entries.size(); ++j) {
-        if (!text[j]) continue;
+        if (!text[j] || item[j]) continue;
         if (chapters == 0) firstBegin = entries[j].begin;
         lastBegin = entries[j].begin;
         ++chapters;

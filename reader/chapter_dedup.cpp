@@ -102,6 +102,26 @@ std::u32string HeadingKey(std::string_view gbk)
 
 }  // namespace
 
+namespace chapter_rules_parts {
+
+std::u32string ChapterKey(std::string_view gbk)
+{
+    return HeadingKey(gbk);
+}
+
+long long HeadingNumber(std::string_view gbk)
+{
+    const std::u32string title = ToUtf32(gbk.substr(0, 64));
+    std::size_t i = 0;
+    while (i < title.size() && i < 4 && !IsNumeralCharacter(title[i])) ++i;
+    if (i >= title.size() || !IsNumeralCharacter(title[i])) return -1;
+    std::size_t end = i;
+    while (end < title.size() && IsNumeralCharacter(title[end])) ++end;
+    return ParseChapterNumber(std::u32string_view(title).substr(i, end - i));
+}
+
+}  // namespace chapter_rules_parts
+
 long long ParseChapterNumber(std::u32string_view numeral)
 {
     if (numeral.empty()) return -1;
@@ -164,6 +184,36 @@ long long ParseChapterNumber(std::u32string_view numeral)
     return value + section + number;
 }
 
+int EntryCarryingNumber(std::string_view book, const ChapterList& list, long long number, char32_t word)
+{
+    if (number < 0) return -1;
+    const std::u32string wanted = U"#" + ToUtf32(IntegerToText(static_cast<std::int32_t>(number % 1000000000)));
+    const auto& entries = list.entries;
+    // Where entry j's heading ends and where entry j starts, by the list's kind of cut.
+    const auto end = [&](std::size_t j) {
+        const HeadingEntry& e = entries[j];
+        if (list.byPlace) return std::min(e.lineEnd, book.size());
+        return e.at == std::string_view::npos ? book.size() : std::min(e.at + e.text.size(), book.size());
+    };
+    const auto start = [&](std::size_t j) {
+        if (j >= entries.size()) return book.size();
+        const HeadingEntry& e = entries[j];
+        return std::min(list.byPlace ? e.begin : (e.at == std::string_view::npos ? book.size() : e.at), book.size());
+    };
+    int first = -1;
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+        const std::u32string key = HeadingKey(entries[j].text);
+        if (!key.starts_with(wanted)) continue;
+        const std::u32string_view rest = std::u32string_view(key).substr(wanted.size());
+        const bool wordAfter = rest.size() == 1 && !(rest[0] >= U'0' && rest[0] <= U'9');
+        if (!(word ? rest == std::u32string_view(&word, 1) : rest.empty() || wordAfter)) continue;
+        if (first < 0) first = static_cast<int>(j);
+        // A line of a table of contents holds no text: the chapter with text is the one meant.
+        if (end(j) <= start(j + 1) && HasTextBetween(book, end(j), start(j + 1))) return static_cast<int>(j);
+    }
+    return first;
+}
+
 void Deduplicate(std::string_view book, ChapterList& list)
 {
     auto& entries = list.entries;
@@ -184,7 +234,12 @@ void Deduplicate(std::string_view book, ChapterList& list)
         std::size_t end = j;
         while (end < entries.size() && !text[end]) ++end;
         const std::size_t runEnd = std::min(end + 1, entries.size());  // the run's last one has text
-        if (runEnd - j >= 3) {
+        // A heading of the run that merely shares its number with one of a later volume (正文,
+        // 第一卷, 第一章 with numbers that start again in every volume) leaves the run no table.
+        std::size_t twins = 0;
+        for (std::size_t m = j; m < runEnd; ++m)
+            if (lastAt[keys[m]] > m) ++twins;
+        if (runEnd - j >= 3 && twins * 3 >= (runEnd - j) * 2) {
             for (std::size_t m = j; m < runEnd; ++m)
                 if (lastAt[keys[m]] > m) drop[m] = true;
         }

@@ -16,35 +16,46 @@ namespace {
 // line and holds at most 40 characters.
 #define BLANK "[ \\t\\x{3000}\\x{A0}]"
 #define NUMERAL "(?:[0-9\\x{FF10}-\\x{FF19}]+|[〇零一二两三四五六七八九十百千万壹贰叁肆伍陆柒捌玖拾佰仟]+)"
-#define SEPARATOR "[ \\t\\x{3000}\\x{A0}:：、.．·,，\\-—_]"
+#define SEPARATOR "[ \\t\\x{3000}\\x{A0}:：、.．·,，\\-—_（(「『《〈【]"
 #define TITLE "(?:" SEPARATOR ".{0,40})?$"
-#define SPECIAL "(?:序章|楔子|引子|序言|前言|正文|终章|后记|尾声|番外" BLANK "*" NUMERAL "?)"
+// A heading's title may run longer: the list shows its first characters (see kMaxTitleChars).
+#define LONG_TITLE "(?:" SEPARATOR ".{0,100})?$"
+// 正文 alone on its line is no chapter, only 正文 with a title.
+#define SPECIAL \
+    "(?:序章|楔子|引子|序言|前言|正文(?=" BLANK "*[^ \\t\\x{3000}\\x{A0}\\r\\n])|终章|后记|尾声|完本感言|完结感言|番外" BLANK "*" NUMERAL "?)"
+#define ENGLISH_NUMBER                                                                                            \
+    "(?:one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|"          \
+    "seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety|hundred)(?:[- ](?:one|two|" \
+    "three|four|five|six|seven|eight|nine))?"
 #define LINE_START "^" BLANK "*"
 
 constexpr ChapterRule kRules[] = {
     {"default", "默认", ""},
     {"chapter", "第N章",
-     LINE_START "(?:第" BLANK "*" NUMERAL BLANK "*[章回节集卷部篇话]|卷" BLANK "*" NUMERAL "|" SPECIAL ")" TITLE},
+     LINE_START "(?:第" BLANK "*" NUMERAL BLANK "*[章回节集卷部篇话]|卷" BLANK "*" NUMERAL "|" SPECIAL ")" LONG_TITLE},
     {"english", "Chapter N",
-     LINE_START "(?:(?i:chapter|section|part|episode)" BLANK "*(?:[0-9\\x{FF10}-\\x{FF19}]+|[IVXLC]+)|" SPECIAL
-                ")" TITLE},
+     LINE_START "(?:(?i:chapter|section|part|episode)" BLANK "*(?:[0-9\\x{FF10}-\\x{FF19}]+|[IVXLC]+|(?i:" ENGLISH_NUMBER
+                "))|" SPECIAL ")" LONG_TITLE},
     {"numbered", "1、标题",
      LINE_START "(?:[0-9\\x{FF10}-\\x{FF19}]{1,4}(?:[、.．:：]" BLANK "*\\S.{0,40}|" BLANK "+\\S.{0,40}|" BLANK
                 "*)|" SPECIAL TITLE ")$"},
     {"chinese-numbered", "一、标题",
      LINE_START "(?:[〇零一二两三四五六七八九十百千万壹贰叁肆伍陆柒捌玖拾佰仟]{1,8}[、．]" BLANK
-                "*.{0,40}|" SPECIAL TITLE ")$"},
+                "*.{0,40}|[〇零一二两三四五六七八九十百千]{1,6}" BLANK "*|" SPECIAL TITLE ")$"},
     {"decorated", "【第一章】",
      LINE_START "(?:【" BLANK "*(?:第" BLANK "*" NUMERAL BLANK "*[章回节集卷部篇话]|" NUMERAL "|" SPECIAL
-                ")[^】]{0,30}】|〔[^〕]{1,30}〕|[☆★◆◇]+" BLANK "*[、.．:：]?)" BLANK
+                ")[^】]{0,30}】|〔[^〕]{1,30}〕|[☆★◆◇]+" BLANK "*[、.．:：]?" BLANK "*(?=[^☆★◆◇ \\t\\x{3000}\\x{A0}\\r\\n]))" BLANK
                 "*.{0,40}$|" LINE_START SPECIAL TITLE},
+    {kPiecesRuleId, "按字数分段", ""},
 };
 
 #undef BLANK
 #undef NUMERAL
 #undef SEPARATOR
 #undef TITLE
+#undef LONG_TITLE
 #undef SPECIAL
+#undef ENGLISH_NUMBER
 #undef LINE_START
 
 }  // namespace
@@ -72,12 +83,22 @@ std::string_view TrimUtf8(std::string_view s)
     return s;
 }
 
+std::string ShortTitle(std::string_view utf8)
+{
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+        if (++characters > kMaxTitleChars) return std::string(utf8.substr(0, i)) + "…";
+    }
+    return std::string(utf8);
+}
+
 bool MayBeginBuiltinHeading(std::string_view gbk)
 {
     static const std::vector<bool> kFirst = [] {
         std::vector<bool> first(65536, false);
         const std::string characters = Utf8ToGbk(
-            "第卷序楔引前正终后尾番〇零一二两三四五六七八九十百千万壹贰叁肆伍陆柒捌玖拾佰仟【〔☆★◆◇"
+            "第卷序楔引前正终后尾番完〇零一二两三四五六七八九十百千万壹贰叁肆伍陆柒捌玖拾佰仟【〔☆★◆◇"
             "０１２３４５６７８９CcSsPpEe0123456789");
         for (std::size_t i = 0; i < characters.size();) {
             const auto b = static_cast<unsigned char>(characters[i]);
@@ -105,7 +126,7 @@ void MatchLine(std::string_view utf8, const Line& line, std::size_t number, cons
         if (at == std::string_view::npos) continue;
         const std::string_view title = TrimUtf8(utf8.substr(at));
         if (title.empty()) continue;
-        lists[p].push_back({Utf8ToGb18030(title), line.begin, number, line.end});
+        lists[p].push_back({Utf8ToGb18030(ShortTitle(title)), line.begin, number, line.end});
     }
 }
 
@@ -139,7 +160,7 @@ std::vector<HeadingEntry> ScanDefault(std::string_view book)
         const std::size_t begin = lf == std::string_view::npos ? 0 : lf + 1;
         std::size_t end = std::min(book.find('\n', at), book.size());
         if (end > at && book[end - 1] == '\r') --end;
-        entries.push_back({Text(heading), begin, 0, end});
+        entries.push_back({Text(heading), begin, 0, end, at});
         return true;
     });
     return entries;
@@ -180,6 +201,7 @@ const ChapterRule* FindChapterRule(std::string_view idOrName)
 
 ChapterList ScanWithRule(std::string_view book, const ChapterRule& rule, bool deduplicate, const ScanProgress& progress)
 {
+    if (rule.id == kPiecesRuleId) return ScanPieces(book, progress);
     ChapterList list;
     list.rule = std::string(rule.id);
     if (rule.pattern.empty()) {
@@ -204,6 +226,14 @@ ChapterList ScanWithChoice(std::string_view book, const RuleChoice& choice, bool
     return ScanWithRule(book, rule ? *rule : kRules[0], deduplicate, progress);
 }
 
+EntryPlaceReader EntryPlaces(const ChapterList& list)
+{
+    return [&list](int i) {
+        return i >= 0 && i < static_cast<int>(list.entries.size()) ? list.entries[static_cast<std::size_t>(i)].at
+                                                                   : std::string_view::npos;
+    };
+}
+
 ChapterCut CutChapterAt(std::string_view book, const std::vector<HeadingEntry>& entries, int k)
 {
     ChapterCut cut;
@@ -224,7 +254,11 @@ std::size_t ShownChapterStart(std::string_view book, const ChapterList& list, in
     if (k <= 0 || k >= count) return 0;
     const HeadingEntry& entry = list.entries[static_cast<std::size_t>(k)];
     if (list.byPlace) return entry.begin;
-    // CutChapter's text begins behind the heading's first occurrence (see ExtractBetween).
+    // CutChapter's text begins behind the heading's own place, when that is known.
+    if (entry.at != std::string_view::npos && entry.at < book.size() &&
+        book.substr(entry.at).starts_with(entry.text))
+        return std::min(entry.at + entry.text.size(), book.size());
+    // Else behind the heading's first occurrence (see ExtractBetween).
     const std::size_t p = FindSubstring(book, entry.text);
     const std::size_t start = (p == 0 ? 0 : p - 1) + entry.text.size();
     return std::min(p == 0 ? entry.text.size() - 1 : start, book.size());

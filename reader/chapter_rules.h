@@ -26,6 +26,9 @@ struct ChapterRule {
 inline constexpr std::string_view kDefaultRuleId = "default";
 inline constexpr std::string_view kAutoRuleId = "auto";
 inline constexpr std::string_view kCustomRuleId = "custom";
+// 按字数分段: no headings, pieces of about kPieceCharacters characters at paragraph ends.
+inline constexpr std::string_view kPiecesRuleId = "pieces";
+inline constexpr std::size_t kPieceCharacters = 10000;
 
 // 默认 first, then the built-in rules, in the order 自动 prefers them on a tie.
 std::span<const ChapterRule> ChapterRules();
@@ -38,6 +41,8 @@ struct HeadingEntry {
     std::size_t begin = 0;    // where the chapter begins in the book: the start of the heading's line
     std::size_t line = 0;     // the number of that line, from 0
     std::size_t lineEnd = 0;  // where the heading's line ends (before its line break)
+    // Where the entry's text stands in the book (默认's match); npos when not known.
+    std::size_t at = std::string_view::npos;
 };
 
 struct ChapterList {
@@ -83,6 +88,8 @@ ChapterList ScanWithRule(std::string_view book, const ChapterRule& rule, bool de
 ChapterList ScanWithPattern(std::string_view book, std::string_view utf8Pattern, bool deduplicate,
                             const ScanProgress& progress = {});
 ChapterList ScanAuto(std::string_view book, bool deduplicate, const ScanProgress& progress = {});
+// 按字数分段's pieces, each named 第N段 with its first words.
+ChapterList ScanPieces(std::string_view book, const ScanProgress& progress = {});
 ChapterList ScanWithChoice(std::string_view book, const RuleChoice& choice, bool deduplicate,
                            const ScanProgress& progress = {});
 
@@ -94,6 +101,9 @@ void CheckPattern(std::string_view utf8Pattern);
 // between (a decorated line, then a plain one) goes. The list is then cut by places.
 void Deduplicate(std::string_view book, ChapterList& list);
 
+// The places of a list's entry texts, for CutChapter (npos outside the list).
+EntryPlaceReader EntryPlaces(const ChapterList& list);
+
 // Chapter k of a list cut by places: from the start of heading k's line to the start of heading
 // k + 1's line; the first chapter takes in the text before it, the last one runs to the end.
 ChapterCut CutChapterAt(std::string_view book, const std::vector<HeadingEntry>& entries, int k);
@@ -103,6 +113,11 @@ ChapterCut CutChapterAt(std::string_view book, const std::vector<HeadingEntry>& 
 std::size_t ShownChapterStart(std::string_view book, const ChapterList& list, int k);
 // The chapter whose shown text holds a byte offset of the book (0 when none does).
 int ChapterHolding(std::string_view book, const ChapterList& list, std::size_t offset);
+
+// The entry whose heading carries `number` before the heading word `word` (第120回 and 第一百二十回
+// for 120 and 回; any word when `word` is 0): the first such whose chapter holds text (not a line
+// of a table of contents), else the first such; -1 when there is none.
+int EntryCarryingNumber(std::string_view book, const ChapterList& list, long long number, char32_t word = 0);
 
 // A number in Arabic, fullwidth or Chinese numerals (一百零一, 一〇一, 壹佰), or -1.
 long long ParseChapterNumber(std::u32string_view numeral);

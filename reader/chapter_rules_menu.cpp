@@ -64,9 +64,9 @@ RuleChoice RuleChoiceFor(const OptionStore& store, std::string_view bookName)
     return choice;
 }
 
-bool DeduplicateChapters(const OptionStore& store)
+bool DeduplicateChapters(const OptionStore& store, std::string_view bookName)
 {
-    return store.Get(kDeduplicateOption);
+    return store.Get(kDeduplicateOption) || (!bookName.empty() && store.Get(InSection(kBookDedupOption, bookName)));
 }
 
 void AddChapterEntry(QComboBox* list, const HeadingEntry& entry, bool byPlace)
@@ -354,7 +354,7 @@ bool ChapterRulesMenu::Apply(const RuleChoice& choice)
     // The scan lets messages other than the user's run (timers, the hot keys); none of them
     // replaces the book.
     try {
-        chapters = ScanWithChoice(book.BookText(), choice, DeduplicateChapters(OptionStore::ForRun()), [] {
+        chapters = ScanWithChoice(book.BookText(), choice, DeduplicateChapters(OptionStore::ForRun(), book.BookName()), [] {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             return true;
         });
@@ -412,11 +412,15 @@ public:
         dedup_ = new QCheckBox(QStringLiteral("每章只列一次（去掉书前的目录和紧挨着的重复标题）"), this);
         dedup_->setObjectName(QStringLiteral("dedup"));
         layout->addRow(dedup_);
+        advice_ = new QCheckBox(QStringLiteral("打开书时，若其他规则分章更好，在正文上方提示"), this);
+        advice_->setObjectName(QStringLiteral("ruleAdvice"));
+        layout->addRow(advice_);
         auto* note = new QLabel(QStringLiteral("单独一本书的规则在 查看 → 目录规则 中选择。"), this);
         note->setWordWrap(true);
         layout->addRow(note);
         connect(rule_, qOverload<int>(&QComboBox::currentIndexChanged), this, &SettingsPage::Changed);
         connect(dedup_, &QCheckBox::toggled, this, &SettingsPage::Changed);
+        connect(advice_, &QCheckBox::toggled, this, &SettingsPage::Changed);
     }
     QString Title() const override { return QStringLiteral("目录"); }
     void Load() override
@@ -424,6 +428,7 @@ public:
         const OptionStore store = OptionStore::ForRun();
         rule_->setCurrentIndex(static_cast<int>(store.Get(kDefaultRuleOption)));
         dedup_->setChecked(store.Get(kDeduplicateOption));
+        advice_->setChecked(store.Get(kRuleAdviceOption));
     }
     void Save() override
     {
@@ -432,6 +437,7 @@ public:
                              store.Get(kDeduplicateOption) != dedup_->isChecked();
         store.Set(kDefaultRuleOption, static_cast<std::size_t>(rule_->currentIndex()));
         store.Set(kDeduplicateOption, dedup_->isChecked());
+        store.Set(kRuleAdviceOption, advice_->isChecked());
         if (changed && menu_) menu_->Reapply();
     }
 
@@ -439,6 +445,7 @@ private:
     ChapterRulesMenu* menu_;
     QComboBox* rule_ = nullptr;
     QCheckBox* dedup_ = nullptr;
+    QCheckBox* advice_ = nullptr;
 };
 }  // namespace
 

@@ -32,7 +32,8 @@ namespace txt {
 // The rule a book opens with: its own choice, else the setting. A stored name that is no rule
 // (hand-edited, or from a newer version) is 默认.
 RuleChoice RuleChoiceFor(const OptionStore& store, std::string_view bookName);
-bool DeduplicateChapters(const OptionStore& store);
+// Each chapter once: the setting, or the book's own wish (kBookDedupOption).
+bool DeduplicateChapters(const OptionStore& store, std::string_view bookName = {});
 
 // The chapter list's entries. Entries cut by places carry their place in the book.
 void AddChapterEntry(QComboBox* list, const HeadingEntry& entry, bool byPlace);

@@ -61,6 +61,17 @@ inline void TrimLine(std::string_view s, std::size_t& from, std::size_t& to)
 
 std::string_view TrimUtf8(std::string_view s);
 
+// A title the list shows: its first kMaxTitleChars characters, and … when it runs longer.
+inline constexpr std::size_t kMaxTitleChars = 48;
+std::string ShortTitle(std::string_view utf8);
+
+// What makes two headings one chapter: their number and heading word (第001回 and 第一回), else
+// the title without blanks.
+std::u32string ChapterKey(std::string_view gbk);
+
+// The number a heading carries near its start (第十二章, 12、, 【第三章】), or -1.
+long long HeadingNumber(std::string_view gbk);
+
 // Whether a line (its blanks at the front left out) can begin a built-in heading: a quick look at
 // its first character's bytes, before the line is decoded at all.
 bool MayBeginBuiltinHeading(std::string_view gbk);

@@ -13,12 +13,14 @@ constexpr OptionEntry kAll[] = {
     &kHideBlankLines,
     &kTheme, &kCustomBackground, &kCustomText, &kCustomSelection,
     &kDefaultRuleOption, &kDeduplicateOption,
+    &kRuleAdviceOption,
+    &kChapterPanelShown,
     &kDefaultScriptOption, &kFindAnyScript,
     &kReopenLastBook,
     &kSpeechEngine, &kSpeechVoice, &kSpeechRate, &kSpeechPitch, &kSpeechVolume, &kSpeechPausesMusic,
     &kPreviousChapterKey, &kNextChapterKey, &kBossKeyOption,
     &kDiscreetOpacity, &kDiscreetClearBackground,
-    &kBookRuleOption, &kBookPatternOption, &kFullTextPlace,
+    &kBookRuleOption, &kBookPatternOption, &kFullTextPlace, &kBookDedupOption,
 };
 // clang-format on
 }  // namespace

@@ -103,6 +103,11 @@ inline constexpr std::array<std::string_view, 7> kGlobalRuleChoices = {
 inline constexpr ChoiceOption kDefaultRuleOption{"chapterrules", "rule", kGlobalRuleChoices, 0};
 inline constexpr BoolOption kDeduplicateOption{"chapterrules", "dedup", false};
 
+// [chapter_advice]: whether the bar above the text offers 自动 when it lists a book better.
+inline constexpr BoolOption kRuleAdviceOption{"chapter_advice", "offer", true};
+// [chapter_panel]: whether the chapter panel (目录面板) is shown.
+inline constexpr BoolOption kChapterPanelShown{"chapter_panel", "shown", false};
+
 // [繁简转换设置]: the script of books without a choice of their own, and the find bar's 简繁通搜.
 inline constexpr std::string_view kScriptSettingsSection =
     "\xB7\xB1\xBC\xF2\xD7\xAA\xBB\xBB\xC9\xE8\xD6\xC3";  // 繁简转换设置
@@ -139,6 +144,8 @@ inline constexpr BoolOption kDiscreetClearBackground{"discreet", "TransparentBac
 inline constexpr TextOption kBookRuleOption{"", "chapterrule", "", 64};
 inline constexpr TextOption kBookPatternOption{"", "chapterpattern", "", 1024};
 inline constexpr TextOption kFullTextPlace{"", "fulltext_place", "", 1024};
+// Whether the book's chapters are listed once whatever the setting (the advice bar's 使用).
+inline constexpr BoolOption kBookDedupOption{"", "chapter_dedup", false};
 
 // Every entry above, for code that goes through all of them (the tests of the table).
 using OptionEntry = std::variant<const BoolOption*, const IntOption*, const ChoiceOption*, const TextOption*>;

@@ -143,6 +143,25 @@ with tempfile.TemporaryDirectory() as work:
     # Cut by places: the heading line starts the chapter; the first one holds the table.
     check("chapter by a rule", run("chapter", ruled, "1", "--rule", "第N章", "--dedup").stdout.decode() ==
           "第二章 山雨\r\n" + para.replace("\n", "\r\n") * 2 + "◎尾声\r\n" + para.replace("\n", "\r\n") * 2)
+    # Layouts of downloaded books: 自动 with each chapter once lists exactly their chapters.
+    heads = ["第%s章 标题" % n for n in "一二三四五六"]
+    layouts = {
+        "table of contents": "目录\n" + "".join(h + "\n" for h in heads) + "".join(h + "\n" + para * 2 for h in heads),
+        "system panels": "".join(h + "\n" + (para + "1、力量：15\n2、敏捷：12\n3、体质：10\n4、精神：9\n") * 2 for h in heads),
+        "scene breaks": "".join(h + "\n" + (para + "◆◆◆\n") * 2 + para for h in heads),
+        "（上）": "".join("第%d章（%s）\n" % (n, half) + para * 2 for n in (9, 10) for half in "上下"),
+    }
+    expected = {"（上）": ["第9章（上）", "第9章（下）", "第10章（上）", "第10章（下）"]}
+    for name, text in layouts.items():
+        path = os.path.join(work, "layout.txt")
+        with open(path, "wb") as f:
+            f.write(("书名\n\n" + text).encode("gbk"))
+        got = run("chapters", path, "--rule", "auto", "--dedup").stdout.decode().splitlines()
+        check("--rule auto: " + name, got == expected.get(name, heads))
+    with open(os.path.join(work, "pieces.txt"), "wb") as f:
+        f.write(("无题\n" + para * 600).encode("gbk"))
+    pieces = run("chapters", os.path.join(work, "pieces.txt"), "--rule", "pieces").stdout.decode().splitlines()
+    check("--rule pieces", len(pieces) == 3 and pieces[0] == "第1段 无题" and pieces[1].startswith("第2段 他沿着"))
     own = run("chapters", ruled, "--pattern", "^◎.+")
     check("--pattern", own.returncode == 0 and own.stdout.decode() == "◎尾声\n")
     bad = run("chapters", ruled, "--pattern", "第(")

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pcre2.h>
 
+#include <functional>
 #include <set>
 
 #include "gbk.h"
@@ -355,4 +356,111 @@ TEST(ChapterRules, ChapterNumbers)
         {U"十二", 12},   {U"二十", 20},      {U"一百", 100},       {U"一百零一", 101}, {U"一〇一", 101},
         {U"两千", 2000}, {U"壹佰贰拾", 120}, {U"一万零一", 10001}, {U"", -1},          {U"甲", -1}};
     for (const auto& [numeral, value] : cases) EXPECT_EQ(ParseChapterNumber(numeral), value);
+}
+
+namespace {
+
+// A book of `n` chapters whose headings `heading(i)` gives, each with its paragraphs and what
+// `inside(i)` puts between them.
+std::string Made(int n, const std::function<std::string(int)>& heading, const std::function<std::string(int)>& inside,
+                 const std::string& before = "书名\n作者：某人\n\n")
+{
+    std::string text = before;
+    for (int i = 1; i <= n; ++i) text += heading(i) + "\n" + kParagraph + inside(i) + kParagraph + inside(i) + kParagraph;
+    return text;
+}
+
+const char* const kCn[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九", "十"};
+
+std::string Panel(int)
+{
+    return "【系统面板】\n1、力量：15\n2、敏捷：12\n3、体质：10\n4、精神：9\n";
+}
+
+}  // namespace
+
+// Layouts of downloaded books: 自动 with each chapter listed once finds exactly their chapters, and
+// each chapter shows the text behind its own heading.
+TEST(ChapterRules, AutoGetsEachDownloadedLayout)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> chapters;
+        std::vector<std::pair<int, std::string>> starts;  // chapter, how its text begins
+    };
+    const auto chapter = [](int i) { return std::string("第") + kCn[i] + "章 标题" + kCn[i]; };
+    const auto none = [](int) { return std::string(); };
+    std::vector<std::string> six;
+    for (int i = 1; i <= 6; ++i) six.push_back(chapter(i));
+    std::string toc = "目录\n";
+    for (int i = 1; i <= 6; ++i) toc += chapter(i) + "\n";
+    std::string volumes = "书名\n\n";
+    std::vector<std::string> volumeList;
+    for (int v = 1; v <= 2; ++v) {
+        volumes += std::string("第") + kCn[v] + "卷 卷名" + kCn[v] + "\n";
+        volumeList.push_back(std::string("第") + kCn[v] + "卷 卷名" + kCn[v]);
+        for (int i = 1; i <= 3; ++i) {
+            volumes += chapter(i) + "\n" + kParagraph + kParagraph;
+            volumeList.push_back(chapter(i));
+        }
+    }
+    // 正文 alone is no entry; a run 第一部, 第一卷, 第一章 whose 第一章 recurs in the next volume is
+    // no table of contents.
+    const std::string restart = "书名\n\n正文\n第一部 部名\n" + volumes.substr(std::string("书名\n\n").size());
+    std::vector<std::string> restartList = volumeList;
+    restartList.insert(restartList.begin(), "第一部 部名");
+    std::string halves = "书名\n\n";
+    std::vector<std::string> halfList;
+    for (int i = 9; i <= 11; ++i)
+        for (const char* h : {"（上）", "（下）"}) {
+            const std::string line = "第" + std::to_string(i) + "章" + h;
+            halves += line + "\n" + kParagraph;
+            halfList.push_back(line);
+        }
+    halves += "第12章「终」\n" + kParagraph + "完本感言\n" + kParagraph;
+    halfList.push_back("第12章「终」");
+    halfList.push_back("完本感言");
+    const std::string longTitle(60, 'x');
+    const std::vector<Case> cases = {
+        {"a table of contents", Made(6, chapter, none, toc), six, {{1, "第二章 标题二\r\n"}, {5, "第六章 标题六\r\n"}}},
+        {"volumes repeating their chapter headings", volumes, volumeList, {{1, "第一章 标题一\r\n"}, {5, "第一章 标题一\r\n"}}},
+        {"正文, then volumes restarting their numbers", restart, restartList, {{2, "第一章 标题一\r\n"}, {7, "第二章"}}},
+        {"system panels twice a chapter", Made(6, chapter, Panel), six, {{2, "第三章 标题三\r\n"}, {3, "第四章"}}},
+        {"scene breaks", Made(6, chapter, [](int) { return std::string("◆◆◆\n"); }), six, {{1, "第二章"}, {4, "第五章"}}},
+        {"一、 lists inside the chapters",
+         Made(6, chapter, [](int) { return std::string("一、先说甲\n二、再说乙\n三、后说丙\n"); }),
+         six,
+         {{1, "第二章"}, {4, "第五章"}}},
+        {"（上） and 「」 and 完本感言", halves, halfList, {{1, "第9章（下）\r\n"}, {7, "完本感言\r\n"}}},
+        {"a bare numeral on its line",
+         Made(4, [](int i) { return std::string(kCn[i]); }, none),
+         {"一", "二", "三", "四"},
+         {{1, "二\r\n"}, {3, "四\r\n"}}},
+        {"CHAPTER ONE",
+         Made(3, [](int i) { return std::string("CHAPTER ") + (i == 1 ? "ONE" : i == 2 ? "TWO" : "THREE"); }, none),
+         {"CHAPTER ONE", "CHAPTER TWO", "CHAPTER THREE"},
+         {{1, "CHAPTER TWO\r\n"}, {2, "CHAPTER THREE"}}},
+        {"a title over the limit",
+         Made(3, [&](int i) { return chapter(i) + " " + longTitle; }, none),
+         {chapter(1) + " " + std::string(40, 'x') + "…", chapter(2) + " " + std::string(40, 'x') + "…",
+          chapter(3) + " " + std::string(40, 'x') + "…"},
+         {{1, chapter(2) + " " + longTitle + "\r\n"}, {2, chapter(3)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Text book = Book(c.text);
+        const ChapterList list = ScanAuto(book, true);
+        // 默认 keeps its own list where it finds the same lines: its titles end with their CR.
+        std::vector<std::string> titles = Titles(list);
+        for (std::string& t : titles)
+            if (!t.empty() && t.back() == '\r') t.pop_back();
+        EXPECT_EQ(titles, c.chapters) << list.rule;
+        ExpectWholeBook(book, list);
+        for (const auto& [k, start] : c.starts) {
+            ASSERT_LT(k, static_cast<int>(list.entries.size()));
+            EXPECT_EQ(GbkToUtf8(CutChapterAt(book, list.entries, k).chapterText).rfind(start, 0), 0u)
+                << k << ": " << GbkToUtf8(CutChapterAt(book, list.entries, k).chapterText).substr(0, 40);
+        }
+    }
 }

@@ -97,7 +97,7 @@ private slots:
         for (QAction* a : menu->actions())
             if (!a->isSeparator()) captions << a->text();
         QCOMPARE(captions, (QStringList{"默认", "自动", "第N章", "Chapter N", "1、标题", "一、标题", "【第一章】",
-                                        "自定义(&C)…"}));
+                                        "按字数分段", "自定义(&C)…"}));
         // It stands in 查看 behind 全文阅读 (other features' items may come between them).
         const QList<QAction*> view = form->findChild<QMenu*>(QStringLiteral("V1"))->actions();
         QVERIFY(view.indexOf(menu->menuAction()) > view.indexOf(form->Item("A3")));

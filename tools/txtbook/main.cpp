@@ -154,7 +154,9 @@ int main(int argc, char** argv)
         for (const txt::ChapterRule& rule : txt::ChapterRules())
             std::printf(
                 "%s\t%s\t%s\n", std::string(rule.id).c_str(), std::string(rule.name).c_str(),
-                rule.pattern.empty() ? "(the heading pattern of the open command)" : std::string(rule.pattern).c_str());
+                rule.id == txt::kPiecesRuleId ? "(pieces of about 10,000 characters, at paragraph ends)"
+                : rule.pattern.empty()        ? "(the heading pattern of the open command)"
+                                              : std::string(rule.pattern).c_str());
         std::printf("auto\t自动\t(the rule whose headings look most like a chapter list)\n");
         return 0;
     }
@@ -191,7 +193,8 @@ int main(int argc, char** argv)
     std::vector<txt::Text> entries;
     txt::ChapterList list;
     if (choice.IsDefault() && !dedup) {
-        entries = txt::ScanHeadings(book.text);
+        list = txt::ScanWithRule(book.text, txt::ChapterRules().front(), false);
+        for (const auto& entry : list.entries) entries.push_back(entry.text);
     } else {
         try {
             list = txt::ScanWithChoice(book.text, choice, dedup);
@@ -247,7 +250,7 @@ int main(int argc, char** argv)
         return i >= 0 && i < count ? entries[static_cast<std::size_t>(i)] : txt::Text();
     };
     if (command == "find") {
-        const txt::ChapterMap chapters(book.text, entryAt, count);
+        const txt::ChapterMap chapters(book.text, list);
         std::shared_ptr<const txt::ScriptForms> forms;
         if (anyScript) {
             try {
@@ -262,7 +265,7 @@ int main(int argc, char** argv)
                 for (const txt::SearchHit& hit : hits) {
                     const std::optional<int> chapter = chapters.ChapterAt(hit.offset);
                     const std::string line = txt::PercentText(txt::PercentOf(hit.offset, book.text.size())) + '\t' +
-                                             ReadableEntry(chapter ? entryAt(*chapter) : txt::Text()) + '\t' +
+                                             shown(ReadableEntry(chapter ? entryAt(*chapter) : txt::Text())) + '\t' +
                                              txt::HitContext(book.text, hit);
                     Write(txt::GbkToUtf8(line));
                     std::fputc('\n', stdout);
@@ -283,7 +286,8 @@ int main(int argc, char** argv)
     }
     const auto entry = [&](int i) { return i >= 0 && i < count ? entries[static_cast<std::size_t>(i)] : txt::Text(); };
     const txt::ChapterCut cut = list.byPlace ? txt::CutChapterAt(book.text, list.entries, static_cast<int>(k))
-                                             : txt::CutChapter(book.text, entry, count, static_cast<int>(k));
+                                             : txt::CutChapter(book.text, entry, count, static_cast<int>(k),
+                                                               txt::EntryPlaces(list));
     if (command == "sentences") {
         WriteSentences(cut.chapterText, gbk);
         return 0;

@@ -19,6 +19,7 @@ constexpr OptionEntry kAll[] = {
     &kPreviousChapterKey, &kNextChapterKey, &kBossKeyOption,
     &kDiscreetOpacity, &kDiscreetClearBackground,
     &kBookRuleOption, &kBookPatternOption, &kFullTextPlace,
+    &kSyncUrl, &kSyncUser, &kSyncFolder, &kSyncAllowHttp, &kSyncMachine, &kSyncClockOffset,
 };
 // clang-format on
 }  // namespace

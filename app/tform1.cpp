@@ -30,6 +30,8 @@
 #include "shell/keys_page.h"
 #include "shell/read_aloud.h"
 #include "shell/reader_keys.h"
+#include "sync/sync_page.h"
+#include "sync/sync_service.h"
 
 namespace txt {
 
@@ -68,6 +70,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
     FormCreate();
     comfort_ = new ReadingComfort(Parts());
+    // WebDAV sync of places and bookmarks; another machine's place is shown as a bookmark's is.
+    sync_ = new SyncService(Parts(), [this](std::size_t offset) { places_->GoToOffset(offset); });
+    pages_.Add("sync", [this](QWidget* parent) { return new SyncPage(parent, sync_); });
     BuildActivities();
 }
 

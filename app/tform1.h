@@ -45,6 +45,7 @@ class ReaderKeys;
 class BossKey;
 class DiscreetMode;
 class WholeBookPlaceKeeper;
+class SyncService;
 
 class TForm1 : public QMainWindow, private ReaderWindow, private BackgroundMusic {
     Q_OBJECT
@@ -252,6 +253,7 @@ private:
     ScriptChoice* scripts_ = nullptr;
     ChapterRulesMenu* chapterRules_ = nullptr;
     PlaceCommands* places_ = nullptr;
+    SyncService* sync_ = nullptr;  // WebDAV sync of places and bookmarks
     TForm3* form3_ = nullptr;
     ReadingComfort* comfort_ = nullptr;  // continuous reading, auto-scroll, full screen, typesetting, themes
     bool destroyed_ = false;

@@ -123,6 +123,8 @@ TForm1::~TForm1()
     // before those do (this window's members go before its children).
     delete comfort_;
     comfort_ = nullptr;
+    delete sync_;
+    sync_ = nullptr;
     delete readAloud_;
     readAloud_ = nullptr;
     delete chapterRules_;

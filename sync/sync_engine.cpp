@@ -37,8 +37,7 @@ bool ParseWide(std::string_view text, std::int64_t& value)
     }
 }
 
-std::optional<PlaceRecord> DecodeStoredPlace(const OptionStore& store, const std::string& section,
-                                             std::string_view key)
+std::optional<PlaceRecord> DecodeStoredPlace(const OptionStore& store, const std::string& section, std::string_view key)
 {
     std::string file;
     if (!UnescapeField(store.Raw(section, key), file)) return std::nullopt;
@@ -49,7 +48,8 @@ void StoreJournal(const OptionStore& store, const std::string& section, const Ma
 {
     // The newest entries are kept when there are too many.
     std::vector<std::pair<std::string, MarkState>> entries(journal.begin(), journal.end());
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.second.time > b.second.time; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.second.time > b.second.time; });
     if (entries.size() > static_cast<std::size_t>(kMaxJournal)) entries.resize(kMaxJournal);
     int old = 0;
     ParseIntValue(store.Raw(section, "marks"), old);
@@ -57,7 +57,8 @@ void StoreJournal(const OptionStore& store, const std::string& section, const Ma
     for (const auto& [id, state] : entries) {
         ++i;
         const std::string value = id + "," + std::to_string(state.time) + "," + (state.deleted ? "1" : "0");
-        if (store.Raw(section, "mark" + std::to_string(i)) != value) store.Set(Key(section, "mark" + std::to_string(i)), value);
+        if (store.Raw(section, "mark" + std::to_string(i)) != value)
+            store.Set(Key(section, "mark" + std::to_string(i)), value);
     }
     for (int j = i + 1; j <= std::min(old, kMaxJournal); ++j) store.Set(Key(section, "mark" + std::to_string(j)), "");
     if (old != i) store.Set(Key(section, "marks"), std::to_string(i));
@@ -104,7 +105,8 @@ bool IsMachineName(std::string_view name)
 {
     // "m-" and hexadecimal digits, as NewMachineName makes them.
     return name.size() >= 3 && name.size() <= 64 && name.substr(0, 2) == "m-" &&
-           std::all_of(name.begin() + 2, name.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+           std::all_of(name.begin() + 2, name.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 }  // namespace
@@ -269,7 +271,8 @@ SyncOutcome ExchangeBooks(WebDavClient& client, const std::string& machine, cons
         client.EnsureFolder(machine + "/");
         for (std::size_t i = 0; i < books.size(); ++i) {
             const LocalBook& book = books[i];
-            if (book.place) client.PutAtomic(machine + "/" + book.fingerprint + ".place", EncodePlaceFile(machine, *book.place));
+            if (book.place)
+                client.PutAtomic(machine + "/" + book.fingerprint + ".place", EncodePlaceFile(machine, *book.place));
             client.PutAtomic(machine + "/" + book.fingerprint + ".marks",
                              EncodeMarksFile(machine, outcome.books[i].journal));
         }
@@ -308,7 +311,8 @@ void ApplyOutcome(const OptionStore& store, const SyncOutcome& outcome)
         // Only an offset that matters is kept (a second either way is the Date header's grain).
         const int stored = store.Get(kSyncClockOffset);
         if (std::llabs(seconds - stored) > 2)
-            store.Set(kSyncClockOffset, static_cast<int>(std::clamp<std::int64_t>(seconds, kSyncClockOffset.min, kSyncClockOffset.max)));
+            store.Set(kSyncClockOffset,
+                      static_cast<int>(std::clamp<std::int64_t>(seconds, kSyncClockOffset.min, kSyncClockOffset.max)));
     }
     const std::int64_t now = ServerNow(store);
     for (const BookOutcome& book : outcome.books) {

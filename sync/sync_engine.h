@@ -50,8 +50,8 @@ std::int64_t ServerNow(const OptionStore& store);
 // What an exchange brought back for one book.
 struct BookOutcome {
     std::string fingerprint;
-    MarkJournal journal;               // merged: local and every other machine's
-    std::optional<PlaceRecord> remote; // the latest place of another machine
+    MarkJournal journal;                // merged: local and every other machine's
+    std::optional<PlaceRecord> remote;  // the latest place of another machine
 };
 struct SyncOutcome {
     std::vector<BookOutcome> books;

@@ -60,9 +60,9 @@ SyncPage::SyncPage(QWidget* parent, SyncService* service, OptionStore store)
     allowHttp_->setObjectName(QStringLiteral("syncAllowHttp"));
     layout->addWidget(allowHttp_);
     auto* buttons = new QHBoxLayout();
-    test_ = new QPushButton(QStringLiteral("测试连接"), this);
+    test_ = new QPushButton(QStringLiteral("测试连接(&T)"), this);
     test_->setObjectName(QStringLiteral("syncTest"));
-    now_ = new QPushButton(QStringLiteral("立即同步"), this);
+    now_ = new QPushButton(QStringLiteral("立即同步(&Y)"), this);
     now_->setObjectName(QStringLiteral("syncNow"));
     buttons->addWidget(test_);
     buttons->addWidget(now_);
@@ -73,7 +73,8 @@ SyncPage::SyncPage(QWidget* parent, SyncService* service, OptionStore store)
     result_->setWordWrap(true);
     result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(result_);
-    auto* note = new QLabel(QStringLiteral("密码保存在系统的密钥环中，不写入 Config.ini；没有密钥环时，每次运行问一次。"), this);
+    auto* note =
+        new QLabel(QStringLiteral("密码保存在系统的密钥环中，不写入 Config.ini；没有密钥环时，每次运行问一次。"), this);
     note->setWordWrap(true);
     layout->addWidget(note);
     layout->addStretch(1);
@@ -81,7 +82,8 @@ SyncPage::SyncPage(QWidget* parent, SyncService* service, OptionStore store)
     connect(test_, &QPushButton::clicked, this, &SyncPage::TestConnection);
     connect(now_, &QPushButton::clicked, this, &SyncPage::SyncNow);
     if (service_) {
-        connect(service_, &SyncService::Finished, this, [this](bool ok, const QString& message) { ShowResult(ok, message); });
+        connect(service_, &SyncService::Finished, this,
+                [this](bool ok, const QString& message) { ShowResult(ok, message); });
     }
     const auto update = [this] { now_->setEnabled(!url_->text().trimmed().isEmpty()); };
     connect(url_, &QLineEdit::textChanged, this, update);

@@ -109,8 +109,8 @@ std::string BookFingerprint(std::string_view bookText)
 
 bool IsFingerprint(std::string_view text)
 {
-    return text.size() == 32 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == 32 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::string MarkId(const NamedBookmark& mark)
@@ -236,7 +236,8 @@ std::optional<MarkJournal> DecodeMarksFile(std::string_view file)
         if (parts.size() < 3) return std::nullopt;
         MarkState state;
         const std::string id(parts[0]);
-        if (id.size() != 16 || !std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        if (id.size() != 16 ||
+            !std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
             return std::nullopt;
         if (!ParseInt64(parts[1], state.time) || state.time < 0) return std::nullopt;
         if (parts[2] == "deleted") {
@@ -324,7 +325,8 @@ std::vector<NamedBookmark> ApplyJournal(std::vector<NamedBookmark> marks, const 
     std::vector<const MarkState*> joining;
     for (const auto& [id, state] : journal)
         if (!state.deleted && !present.count(id)) joining.push_back(&state);
-    std::stable_sort(joining.begin(), joining.end(), [](const MarkState* a, const MarkState* b) { return a->time < b->time; });
+    std::stable_sort(joining.begin(), joining.end(),
+                     [](const MarkState* a, const MarkState* b) { return a->time < b->time; });
     for (const MarkState* state : joining) {
         if (kept.size() >= static_cast<std::size_t>(kMaxBookmarks)) break;
         kept.push_back(state->mark);

@@ -25,12 +25,12 @@ bool IsFingerprint(std::string_view text);
 // A reading place as another machine sees it: where in the book (a BookPlace, found again in
 // the book's own text), which chapter that was there, how far through, in which mode, and when.
 struct PlaceRecord {
-    std::int64_t time = 0;  // milliseconds since 1970, on the server's clock
-    Text bookName;          // the book's name on the machine that wrote it (GBK)
-    int chapter = -1;       // the chapter list's index there (-1: none)
-    Text chapterTitle;      // that chapter's heading (GBK)
-    int permille = 0;       // how far through the book, 0 to 1000
-    bool wholeBook = false; // read in full-text mode
+    std::int64_t time = 0;   // milliseconds since 1970, on the server's clock
+    Text bookName;           // the book's name on the machine that wrote it (GBK)
+    int chapter = -1;        // the chapter list's index there (-1: none)
+    Text chapterTitle;       // that chapter's heading (GBK)
+    int permille = 0;        // how far through the book, 0 to 1000
+    bool wholeBook = false;  // read in full-text mode
     BookPlace place;
 };
 

@@ -44,10 +44,11 @@ Text ShortTitle(const Text& heading)
 }  // namespace
 
 SyncService::SyncService(ReaderParts parts, std::function<void(std::size_t)> jump, OptionStore store)
-    : parts_(parts), jump_(std::move(jump)), store_(std::move(store))
+    : QObject(parts.window), parts_(parts), jump_(std::move(jump)), store_(std::move(store))
 {
     password_ = new SyncPassword(this);
     thread_ = new QThread();
+    setObjectName(QStringLiteral("sync"));
     thread_->setObjectName(QStringLiteral("sync"));
     worker_ = new QObject();
     worker_->moveToThread(thread_);
@@ -175,24 +176,24 @@ void SyncService::BuildBars()
 void SyncService::BookChanged(BookChange change)
 {
     switch (change) {
-    case BookChange::Loading:
-        // Leaving a book: its place noted, and sent.
-        NotePlace();
-        offerBar->hide();
-        if (!book_.empty()) Request(Job{{book_}, true, false, {}});
-        book_.clear();
-        break;
-    case BookChange::Opened:
-        book_ = parts_.book.IsOpen() ? BookFingerprint(parts_.book.BookText()) : std::string();
-        if (book_.empty()) break;
-        NotePlace();
-        Request(Job{{book_}, true, true, book_});
-        break;
-    case BookChange::Place:
-        placeMoved_ = true;
-        break;
-    default:
-        break;
+        case BookChange::Loading:
+            // Leaving a book: its place noted, and sent.
+            NotePlace();
+            offerBar->hide();
+            if (!book_.empty()) Request(Job{{book_}, true, false, {}});
+            book_.clear();
+            break;
+        case BookChange::Opened:
+            book_ = parts_.book.IsOpen() ? BookFingerprint(parts_.book.BookText()) : std::string();
+            if (book_.empty()) break;
+            NotePlace();
+            Request(Job{{book_}, true, true, book_});
+            break;
+        case BookChange::Place:
+            placeMoved_ = true;
+            break;
+        default:
+            break;
     }
 }
 
@@ -266,7 +267,8 @@ void SyncService::Request(Job job)
     password_->Load(account, [this](std::optional<QString> password, bool storeRuns) {
         if (password || storeRuns) {
             // Found, or a secret store that holds none (a server without a password).
-            if (!password) SyncPassword::Remember(PasswordAccount(Qs(store_.Get(kSyncUser)), Qs(store_.Get(kSyncUrl))), {});
+            if (!password)
+                SyncPassword::Remember(PasswordAccount(Qs(store_.Get(kSyncUser)), Qs(store_.Get(kSyncUrl))), {});
             waitingForPassword_ = false;
             Job job = *pending_;
             pending_.reset();
@@ -295,37 +297,40 @@ void SyncService::Run(Job job, std::string password)
     const SyncConfig config = ReadSyncConfig(store_, std::move(password));
     shared_->running = true;
     QPointer<SyncService> self(this);
-    QMetaObject::invokeMethod(worker_, [shared = shared_, self, job, books = std::move(books), config]() {
-        auto outcome = std::make_shared<SyncOutcome>();
-        QString failure;
-        try {
-            WebDavClient client(config.dav);
-            {
-                std::lock_guard<std::mutex> lock(shared->mutex);
-                shared->client = &client;
-            }
+    QMetaObject::invokeMethod(
+        worker_,
+        [shared = shared_, self, job, books = std::move(books), config]() {
+            auto outcome = std::make_shared<SyncOutcome>();
+            QString failure;
             try {
-                *outcome = ExchangeBooks(client, config.machine, books, job.push, job.pull);
-            } catch (...) {
+                WebDavClient client(config.dav);
+                {
+                    std::lock_guard<std::mutex> lock(shared->mutex);
+                    shared->client = &client;
+                }
+                try {
+                    *outcome = ExchangeBooks(client, config.machine, books, job.push, job.pull);
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock(shared->mutex);
+                    shared->client = nullptr;
+                    throw;
+                }
                 std::lock_guard<std::mutex> lock(shared->mutex);
                 shared->client = nullptr;
-                throw;
+            } catch (const DavError& error) {
+                failure = Qs(error.what());
+            } catch (const std::exception& error) {
+                failure = Qs(error.what());
             }
-            std::lock_guard<std::mutex> lock(shared->mutex);
-            shared->client = nullptr;
-        } catch (const DavError& error) {
-            failure = Qs(error.what());
-        } catch (const std::exception& error) {
-            failure = Qs(error.what());
-        }
-        shared->running = false;
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, job, outcome, failure] {
-                if (self) self->Done(job, outcome, failure);
-            },
-            Qt::QueuedConnection);
-    }, Qt::QueuedConnection);
+            shared->running = false;
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, job, outcome, failure] {
+                    if (self) self->Done(job, outcome, failure);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 void SyncService::Done(Job job, std::shared_ptr<SyncOutcome> outcome, QString failure)

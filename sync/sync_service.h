@@ -36,7 +36,8 @@ class SyncService : public QObject {
     Q_OBJECT
 public:
     // `jump` shows a place of the open book (a byte offset), as going to a bookmark does.
-    SyncService(ReaderParts parts, std::function<void(std::size_t offset)> jump, OptionStore store = OptionStore::ForRun());
+    SyncService(ReaderParts parts, std::function<void(std::size_t offset)> jump,
+                OptionStore store = OptionStore::ForRun());
     ~SyncService() override;
 
     // 立即同步: every book the sync knows, now.

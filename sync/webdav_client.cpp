@@ -25,7 +25,8 @@ std::int64_t NowMs()
 std::string RandomHex()
 {
     std::random_device device;
-    std::mt19937_64 engine((static_cast<std::uint64_t>(device()) << 32) ^ device() ^ static_cast<std::uint64_t>(NowMs()));
+    std::mt19937_64 engine((static_cast<std::uint64_t>(device()) << 32) ^ device() ^
+                           static_cast<std::uint64_t>(NowMs()));
     char buffer[17];
     std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(engine()));
     return buffer;
@@ -129,15 +130,23 @@ struct HeaderList {
 DavFailure FailureOfStatus(int status)
 {
     switch (status) {
-    case 401: return DavFailure::Credentials;
-    case 403: return DavFailure::Permission;
-    case 404: return DavFailure::NotFound;
-    case 405:
-    case 501: return DavFailure::NotWebDav;
-    case 409: return DavFailure::Conflict;
-    case 412: return DavFailure::Changed;
-    case 507: return DavFailure::Full;
-    default: return DavFailure::Server;
+        case 401:
+            return DavFailure::Credentials;
+        case 403:
+            return DavFailure::Permission;
+        case 404:
+            return DavFailure::NotFound;
+        case 405:
+        case 501:
+            return DavFailure::NotWebDav;
+        case 409:
+            return DavFailure::Conflict;
+        case 412:
+            return DavFailure::Changed;
+        case 507:
+            return DavFailure::Full;
+        default:
+            return DavFailure::Server;
     }
 }
 
@@ -147,22 +156,38 @@ std::string DavFailureText(DavFailure failure, int status)
 {
     const std::string code = status > 0 ? "（" + std::to_string(status) + "）" : std::string();
     switch (failure) {
-    case DavFailure::None: return "成功";
-    case DavFailure::Address: return "连不上服务器：地址不对，或服务器没有应答";
-    case DavFailure::PlainHttp: return "地址是不加密的 http://，需先在同步页上确认允许";
-    case DavFailure::Tls: return "加密连接失败：服务器的证书不受信任或已过期";
-    case DavFailure::Credentials: return "用户名或密码不对" + code;
-    case DavFailure::Permission: return "服务器拒绝访问这个文件夹" + code;
-    case DavFailure::NotFound: return "服务器上没有这个文件夹" + code;
-    case DavFailure::NotWebDav: return "这个地址不是 WebDAV 服务器" + code;
-    case DavFailure::Conflict: return "服务器上的上级文件夹不存在" + code;
-    case DavFailure::Changed: return "服务器上的索引刚被改过" + code;
-    case DavFailure::Full: return "服务器空间已满" + code;
-    case DavFailure::Server: return "服务器出错" + code;
-    case DavFailure::TooLarge: return "服务器的应答过长，已放弃";
-    case DavFailure::Timeout: return "服务器应答太慢，已超时";
-    case DavFailure::Dropped: return "连接中途断开";
-    case DavFailure::Cancelled: return "已取消";
+        case DavFailure::None:
+            return "成功";
+        case DavFailure::Address:
+            return "连不上服务器：地址不对，或服务器没有应答";
+        case DavFailure::PlainHttp:
+            return "地址是不加密的 http://，需先在同步页上确认允许";
+        case DavFailure::Tls:
+            return "加密连接失败：服务器的证书不受信任或已过期";
+        case DavFailure::Credentials:
+            return "用户名或密码不对" + code;
+        case DavFailure::Permission:
+            return "服务器拒绝访问这个文件夹" + code;
+        case DavFailure::NotFound:
+            return "服务器上没有这个文件夹" + code;
+        case DavFailure::NotWebDav:
+            return "这个地址不是 WebDAV 服务器" + code;
+        case DavFailure::Conflict:
+            return "服务器上的上级文件夹不存在" + code;
+        case DavFailure::Changed:
+            return "服务器上的索引刚被改过" + code;
+        case DavFailure::Full:
+            return "服务器空间已满" + code;
+        case DavFailure::Server:
+            return "服务器出错" + code;
+        case DavFailure::TooLarge:
+            return "服务器的应答过长，已放弃";
+        case DavFailure::Timeout:
+            return "服务器应答太慢，已超时";
+        case DavFailure::Dropped:
+            return "连接中途断开";
+        case DavFailure::Cancelled:
+            return "已取消";
     }
     return "同步失败";
 }
@@ -186,8 +211,8 @@ WebDavClient::WebDavClient(DavSettings settings) : settings_(std::move(settings)
     static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
     (void)initialised;
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-    if (settings_.url.empty() || std::any_of(settings_.url.begin(), settings_.url.end(),
-                                             [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+    if (settings_.url.empty() ||
+        std::any_of(settings_.url.begin(), settings_.url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
         throw DavError(DavFailure::Address, 0);
     if (curl_url_set(url.get(), CURLUPART_URL, settings_.url.c_str(), 0) != CURLUE_OK)
         throw DavError(DavFailure::Address, 0);
@@ -269,25 +294,38 @@ DavResponse WebDavClient::Exchange(const std::string& method, const std::string&
     if (code != CURLE_OK) {
         DavFailure failure = DavFailure::Server;
         switch (code) {
-        case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_URL_MALFORMAT:
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_CONNECT: failure = DavFailure::Address; break;
-        case CURLE_OPERATION_TIMEDOUT: failure = DavFailure::Timeout; break;
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR: failure = DavFailure::Tls; break;
-        case CURLE_ABORTED_BY_CALLBACK: failure = DavFailure::Cancelled; break;
-        case CURLE_WRITE_ERROR: failure = transfer.tooLarge ? DavFailure::TooLarge : DavFailure::Dropped; break;
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-        case CURLE_PARTIAL_FILE:
-        case CURLE_GOT_NOTHING:
-        case CURLE_WEIRD_SERVER_REPLY: failure = DavFailure::Dropped; break;
-        default: break;
+            case CURLE_UNSUPPORTED_PROTOCOL:
+            case CURLE_URL_MALFORMAT:
+            case CURLE_COULDNT_RESOLVE_HOST:
+            case CURLE_COULDNT_CONNECT:
+                failure = DavFailure::Address;
+                break;
+            case CURLE_OPERATION_TIMEDOUT:
+                failure = DavFailure::Timeout;
+                break;
+            case CURLE_PEER_FAILED_VERIFICATION:
+            case CURLE_SSL_CONNECT_ERROR:
+            case CURLE_SSL_CERTPROBLEM:
+            case CURLE_SSL_CIPHER:
+            case CURLE_SSL_CACERT_BADFILE:
+            case CURLE_SSL_ISSUER_ERROR:
+                failure = DavFailure::Tls;
+                break;
+            case CURLE_ABORTED_BY_CALLBACK:
+                failure = DavFailure::Cancelled;
+                break;
+            case CURLE_WRITE_ERROR:
+                failure = transfer.tooLarge ? DavFailure::TooLarge : DavFailure::Dropped;
+                break;
+            case CURLE_RECV_ERROR:
+            case CURLE_SEND_ERROR:
+            case CURLE_PARTIAL_FILE:
+            case CURLE_GOT_NOTHING:
+            case CURLE_WEIRD_SERVER_REPLY:
+                failure = DavFailure::Dropped;
+                break;
+            default:
+                break;
         }
         throw DavError(failure, 0, failure == DavFailure::Server ? std::string(errorText) : std::string());
     }
@@ -412,7 +450,8 @@ void WebDavClient::Check()
     DavResponse response;
     const bool found = Get(probe, response);
     Exchange("DELETE", Url(probe), {}, {});
-    if (!found || response.body != content) throw DavError(DavFailure::NotWebDav, response.status, "写入的文件读不回来");
+    if (!found || response.body != content)
+        throw DavError(DavFailure::NotWebDav, response.status, "写入的文件读不回来");
 }
 
 }  // namespace txt

@@ -34,7 +34,7 @@ enum class DavFailure {
 std::string DavFailureText(DavFailure failure, int status);
 
 struct DavSettings {
-    std::string url;     // the server's address, http:// or https://, ending in "/" or not
+    std::string url;  // the server's address, http:// or https://, ending in "/" or not
     std::string user;
     std::string password;
     std::string folder = "txtreader/";  // below the address

@@ -52,7 +52,8 @@ std::string Novel(int chapters)
     std::string text = "书名：同步之书\n作者：某人\n\n";
     for (int k = 1; k <= chapters; ++k) {
         text += "第" + std::to_string(k) + "章 山外青山\n\n";
-        for (int p = 0; p < 40; ++p) text += "　　他走过第" + std::to_string(k) + "座桥，又看见了" + std::to_string(p) + "棵树。\n";
+        for (int p = 0; p < 40; ++p)
+            text += "　　他走过第" + std::to_string(k) + "座桥，又看见了" + std::to_string(p) + "棵树。\n";
     }
     return text;
 }
@@ -87,8 +88,8 @@ TEST(SyncRecords, TheSameNovelUnderAnotherNameAndEncodingHasOneFingerprint)
         if (c == '\n') crlf += '\r';
         crlf += c;
     }
-    WriteAll(folder.path / "a.txt", novel);                      // UTF-8, LF
-    WriteAll(folder.path / "另一个名字.txt", Utf8ToGbk(crlf));   // GBK, CR LF
+    WriteAll(folder.path / "a.txt", novel);                     // UTF-8, LF
+    WriteAll(folder.path / "另一个名字.txt", Utf8ToGbk(crlf));  // GBK, CR LF
     WriteAll(folder.path / "bom.txt", "\xEF\xBB\xBF" + novel);  // UTF-8 with its mark
     std::string changedEnd = novel;
     changedEnd[changedEnd.size() - 3] = 'X';
@@ -197,11 +198,11 @@ std::optional<Server> RealServer()
     return Server{url, std::getenv("TXT_TEST_WEBDAV_USER"), std::getenv("TXT_TEST_WEBDAV_PASSWORD")};
 }
 
-#define NEED_REAL_SERVER(server)                                                                          \
-    const std::optional<Server> server = RealServer();                                                    \
-    if (!server) {                                                                                        \
-        if (InTestCommand()) FAIL() << "the test command started no WebDAV server (TXT_TEST_WEBDAV)";     \
-        GTEST_SKIP() << "no WebDAV server: run under tools/test-services.sh (start_webdav_server)";       \
+#define NEED_REAL_SERVER(server)                                                                      \
+    const std::optional<Server> server = RealServer();                                                \
+    if (!server) {                                                                                    \
+        if (InTestCommand()) FAIL() << "the test command started no WebDAV server (TXT_TEST_WEBDAV)"; \
+        GTEST_SKIP() << "no WebDAV server: run under tools/test-services.sh (start_webdav_server)";   \
     }
 
 void Configure(const Profile& profile, const std::string& url, const std::string& user, const std::string& folder)
@@ -341,8 +342,8 @@ TEST(SyncServer, AForeignOrDamagedFileOnTheServerIsSkippedAndReported)
     const SyncOutcome outcome = SyncAll(two, server->password);
     std::vector<std::string> skipped = outcome.skipped;
     std::sort(skipped.begin(), skipped.end());
-    EXPECT_EQ(skipped, (std::vector<std::string>{"m-0bad/" + fingerprint + ".marks",
-                                                 "m-0bad/" + fingerprint + ".place", "photos/"}));
+    EXPECT_EQ(skipped, (std::vector<std::string>{"m-0bad/" + fingerprint + ".marks", "m-0bad/" + fingerprint + ".place",
+                                                 "photos/"}));
     // The good machine's place came through all the same.
     ASSERT_TRUE(RemotePlace(two.store, fingerprint));
     EXPECT_EQ(RemotePlace(two.store, fingerprint)->place.characters, 20'000);

@@ -100,12 +100,14 @@ int SyncCommand(int argc, char** argv)
             client.List("");
             std::printf("connection\tok\n");
             for (const txt::LocalBook& book : books) {
-                std::printf("book\t%s\t%s\n  here\t%s\n  elsewhere\t%s\n", book.fingerprint.c_str(), Utf8(book.name).c_str(),
-                            Describe(book.place).c_str(), Describe(txt::RemotePlace(store, book.fingerprint)).c_str());
+                std::printf("book\t%s\t%s\n  here\t%s\n  elsewhere\t%s\n", book.fingerprint.c_str(),
+                            Utf8(book.name).c_str(), Describe(book.place).c_str(),
+                            Describe(txt::RemotePlace(store, book.fingerprint)).c_str());
             }
             return 0;
         }
-        const txt::SyncOutcome outcome = txt::ExchangeBooks(client, settings.machine, books, command == "push", command == "pull");
+        const txt::SyncOutcome outcome =
+            txt::ExchangeBooks(client, settings.machine, books, command == "push", command == "pull");
         txt::ApplyOutcome(store, outcome);
         for (const std::string& skipped : outcome.skipped)
             std::fprintf(stderr, "跳过服务器上的 %s：不是本程序的文件，或已损坏\n", skipped.c_str());

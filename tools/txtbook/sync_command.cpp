@@ -97,8 +97,14 @@ int SyncCommand(int argc, char** argv)
         for (const std::string& fingerprint : txt::SyncedBooks(store))
             books.push_back(txt::ReadLocalBook(store, fingerprint, now));
         if (command == "status") {
-            client.List("");
-            std::printf("connection\tok\n");
+            try {
+                client.List("");
+                std::printf("connection\tok\n");
+            } catch (const txt::DavError& error) {
+                // The server answers; the folder is made at the first push.
+                if (error.Failure() != txt::DavFailure::NotFound) throw;
+                std::printf("connection\tok, no folder yet\n");
+            }
             for (const txt::LocalBook& book : books) {
                 std::printf("book\t%s\t%s\n  here\t%s\n  elsewhere\t%s\n", book.fingerprint.c_str(),
                             Utf8(book.name).c_str(), Describe(book.place).c_str(),

@@ -1,5 +1,6 @@
 #include "sync/sync_engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <set>
@@ -37,10 +38,19 @@ bool ParseWide(std::string_view text, std::int64_t& value)
     }
 }
 
+std::string StoredPlace(const PlaceRecord& record)
+{
+    std::string line = EncodePlaceFile("", record);
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    std::replace(line.begin(), line.end(), '\n', '\t');
+    return line;
+}
+
 std::optional<PlaceRecord> DecodeStoredPlace(const OptionStore& store, const std::string& section, std::string_view key)
 {
-    std::string file;
-    if (!UnescapeField(store.Raw(section, key), file)) return std::nullopt;
+    // One line: the file's line breaks stored as tabs (a tab inside a field is escaped).
+    std::string file = store.Raw(section, key);
+    std::replace(file.begin(), file.end(), '\t', '\n');
     return DecodePlaceFile(file);
 }
 
@@ -193,7 +203,7 @@ void NoteBookPlace(const OptionStore& store, const std::string& fingerprint, con
         // Not moved: nothing to write.
     } else {
         place.time = std::max(now, old ? old->time + 1 : now);
-        store.Set(Key(section, "place"), EscapeField(EncodePlaceFile("", place)));
+        store.Set(Key(section, "place"), StoredPlace(place));
     }
     if (store.Raw(section, "name") != name) store.Set(Key(section, "name"), name);
     std::vector<std::string> books = SyncedBooks(store);
@@ -331,7 +341,7 @@ void ApplyOutcome(const OptionStore& store, const SyncOutcome& outcome)
         if (book.remote) {
             const std::optional<PlaceRecord> known = RemotePlace(store, book.fingerprint);
             if (!known || book.remote->time >= known->time)
-                store.Set(Key(section, "remote"), EscapeField(EncodePlaceFile("", *book.remote)));
+                store.Set(Key(section, "remote"), StoredPlace(*book.remote));
         }
     }
 }

@@ -34,6 +34,8 @@
 #include "shell/read_aloud.h"
 #include "shell/reader_keys.h"
 #include "shell/user_guide.h"
+#include "sync/sync_page.h"
+#include "sync/sync_service.h"
 
 namespace txt {
 
@@ -76,6 +78,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
     FormCreate();
     comfort_ = new ReadingComfort(Parts());
+    // WebDAV sync of places and bookmarks; another machine's place is shown as a bookmark's is.
+    sync_ = new SyncService(Parts(), [this](std::size_t offset) { places_->GoToOffset(offset); });
+    pages_.Add("sync", [this](QWidget* parent) { return new SyncPage(parent, sync_); });
     BuildActivities();
 }
 
@@ -130,6 +135,8 @@ TForm1::~TForm1()
     // before those do (this window's members go before its children).
     delete comfort_;
     comfort_ = nullptr;
+    delete sync_;
+    sync_ = nullptr;
     delete readAloud_;
     readAloud_ = nullptr;
     delete chapterRules_;

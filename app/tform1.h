@@ -49,6 +49,7 @@ class DiscreetMode;
 class WholeBookPlaceKeeper;
 class FirstWindowHint;
 class UserGuide;
+class SyncService;
 
 class TForm1 : public QMainWindow, private ReaderWindow, private BackgroundMusic {
     Q_OBJECT
@@ -262,6 +263,7 @@ private:
     PlaceCommands* places_ = nullptr;
     RuleAdviceBar* ruleAdvice_ = nullptr;   // the bar that offers a better chapter rule
     ChapterPanel* chapterPanel_ = nullptr;  // 目录面板
+    SyncService* sync_ = nullptr;  // WebDAV sync of places and bookmarks
     TForm3* form3_ = nullptr;
     ReadingComfort* comfort_ = nullptr;  // continuous reading, auto-scroll, full screen, typesetting, themes
     bool destroyed_ = false;

@@ -21,6 +21,7 @@ constexpr OptionEntry kAll[] = {
     &kPreviousChapterKey, &kNextChapterKey, &kBossKeyOption,
     &kDiscreetOpacity, &kDiscreetClearBackground,
     &kBookRuleOption, &kBookPatternOption, &kFullTextPlace, &kBookDedupOption,
+    &kSyncUrl, &kSyncUser, &kSyncFolder, &kSyncAllowHttp, &kSyncMachine, &kSyncClockOffset,
 };
 // clang-format on
 }  // namespace

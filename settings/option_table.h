@@ -147,6 +147,17 @@ inline constexpr TextOption kFullTextPlace{"", "fulltext_place", "", 1024};
 // Whether the book's chapters are listed once whatever the setting (the advice bar's 使用).
 inline constexpr BoolOption kBookDedupOption{"", "chapter_dedup", false};
 
+// [sync]: the WebDAV sync of places and bookmarks. The server's address (empty: no sync), the
+// user, the folder below the address, whether plain HTTP to another machine was confirmed, this
+// machine's own folder there (made at the first sync), and how far the server's clock is ahead
+// of this machine's, in seconds. The password is kept in the desktop's secret store, never here.
+inline constexpr TextOption kSyncUrl{"sync", "url", "", 1024};
+inline constexpr TextOption kSyncUser{"sync", "user", "", 256};
+inline constexpr TextOption kSyncFolder{"sync", "folder", "txtreader/", 1024};
+inline constexpr BoolOption kSyncAllowHttp{"sync", "allow_http", false};
+inline constexpr TextOption kSyncMachine{"sync", "machine", "", 64};
+inline constexpr IntOption kSyncClockOffset{"sync", "clock_offset", 0, -315360000, 315360000};
+
 // Every entry above, for code that goes through all of them (the tests of the table).
 using OptionEntry = std::variant<const BoolOption*, const IntOption*, const ChoiceOption*, const TextOption*>;
 std::span<const OptionEntry> AllOptions();
@@ -181,5 +192,10 @@ inline constexpr std::array<std::string_view, 5> kEncodingChoices = {"GBK", "Big
 // [繁简转换]: one key per book (its BookName), the script's name from kScriptChoices. BookScript
 // reads it (absent: the default script; damaged: the original text); SetBookScript.
 inline constexpr std::string_view kScriptBooksSection = "\xB7\xB1\xBC\xF2\xD7\xAA\xBB\xBB";  // 繁简转换
+
+// [sync:books]: the books the sync knows, "count" and "1" … "count", each a book's fingerprint.
+// [sync:FINGERPRINT]: one book's sync state: "name" (its BookName here), "place" (this machine's
+// place and its time), "remote" (the latest place of another machine), "marks" and "mark1" …
+// (the bookmarks' journal: "ID,TIME,DELETED"). Written by sync/sync_engine.cpp.
 
 }  // namespace txt

@@ -56,12 +56,67 @@ start_test_services() {
       sleep 0.1
     done
   fi
+
+  start_webdav_server
 }
 
 stop_test_services() {
+  stop_webdav_server
   [ -n "${TXT_PULSE_PID:-}" ] && kill "$TXT_PULSE_PID" 2>/dev/null || true
   [ -n "${TXT_TRAYER_PID:-}" ] && kill "$TXT_TRAYER_PID" 2>/dev/null || true
   [ -n "${TXT_OPENBOX_PID:-}" ] && kill "$TXT_OPENBOX_PID" 2>/dev/null || true
   [ -n "${TXT_XVFB_PID:-}" ] && kill "$TXT_XVFB_PID" 2>/dev/null || true
   [ -n "${TXT_PULSE_DIR:-}" ] && rm -rf "$TXT_PULSE_DIR" || true
+}
+
+# A real WebDAV server (lighttpd with mod_webdav) on 127.0.0.1 with basic authentication, its
+# files in a temporary folder: TXT_TEST_WEBDAV is its address, TXT_TEST_WEBDAV_USER and
+# TXT_TEST_WEBDAV_PASSWORD the account. A second port of the same server speaks HTTPS with a
+# self-signed certificate (TXT_TEST_WEBDAV_TLS, its certificate in TXT_TEST_WEBDAV_CERT), which a
+# client checking the system's certificates must refuse. stop_webdav_server ends it.
+start_webdav_server() {
+  command -v lighttpd >/dev/null 2>&1 || return 0
+  TXT_WEBDAV_DIR=$(mktemp -d /tmp/txt-webdav.XXXXXX)
+  mkdir -p "$TXT_WEBDAV_DIR/root" "$TXT_WEBDAV_DIR/upload"
+  local port tls
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  tls=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  export TXT_TEST_WEBDAV_USER=reader
+  export TXT_TEST_WEBDAV_PASSWORD="pw-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
+  printf '%s:%s\n' "$TXT_TEST_WEBDAV_USER" "$TXT_TEST_WEBDAV_PASSWORD" >"$TXT_WEBDAV_DIR/users"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
+    -keyout "$TXT_WEBDAV_DIR/key.pem" -out "$TXT_WEBDAV_DIR/cert.pem" >/dev/null 2>&1
+  cat "$TXT_WEBDAV_DIR/cert.pem" "$TXT_WEBDAV_DIR/key.pem" >"$TXT_WEBDAV_DIR/server.pem"
+  cat >"$TXT_WEBDAV_DIR/lighttpd.conf" <<CONF
+server.modules = ("mod_webdav", "mod_auth", "mod_authn_file", "mod_openssl")
+server.document-root = "$TXT_WEBDAV_DIR/root"
+server.bind = "127.0.0.1"
+server.port = $port
+server.upload-dirs = ("$TXT_WEBDAV_DIR/upload")
+server.errorlog = "$TXT_WEBDAV_DIR/error.log"
+webdav.activate = "enable"
+webdav.is-readonly = "disable"
+auth.backend = "plain"
+auth.backend.plain.userfile = "$TXT_WEBDAV_DIR/users"
+auth.require = ("/" => ("method" => "basic", "realm" => "txtreader", "require" => "valid-user"))
+\$SERVER["socket"] == "127.0.0.1:$tls" {
+  ssl.engine = "enable"
+  ssl.pemfile = "$TXT_WEBDAV_DIR/server.pem"
+}
+CONF
+  lighttpd -D -f "$TXT_WEBDAV_DIR/lighttpd.conf" >"$TXT_WEBDAV_DIR/stdout.log" 2>&1 &
+  TXT_WEBDAV_PID=$!
+  for _ in $(seq 50); do
+    curl -s -o /dev/null "http://127.0.0.1:$port/" && break
+    sleep 0.1
+  done
+  export TXT_TEST_WEBDAV="http://127.0.0.1:$port/"
+  export TXT_TEST_WEBDAV_TLS="https://127.0.0.1:$tls/"
+  export TXT_TEST_WEBDAV_CERT="$TXT_WEBDAV_DIR/cert.pem"
+}
+
+stop_webdav_server() {
+  [ -n "${TXT_WEBDAV_PID:-}" ] && kill "$TXT_WEBDAV_PID" 2>/dev/null || true
+  [ -n "${TXT_WEBDAV_DIR:-}" ] && rm -rf "$TXT_WEBDAV_DIR" || true
+  unset TXT_WEBDAV_PID TXT_WEBDAV_DIR TXT_TEST_WEBDAV TXT_TEST_WEBDAV_TLS TXT_TEST_WEBDAV_CERT
 }

@@ -8,6 +8,7 @@
 //   txtbook find FILE WORD          every hit of WORD, as the reader's find bar lists them
 //   --any-script                    find finds WORD typed in either script (简繁通搜)
 //   txtbook sentences FILE [K]      the sentences read aloud in chapter K (or the whole book)
+//   txtbook sync status|push|pull   the reader's WebDAV sync (sync_command.cpp)
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -30,6 +31,8 @@
 #include "reader/script_forms.h"
 #include "reader/sentences.h"
 
+int SyncCommand(int argc, char** argv);
+
 namespace {
 
 int Usage()
@@ -41,6 +44,7 @@ int Usage()
         "       txtbook find FILE WORD [--any-script]\n"
         "       txtbook sentences FILE [K] [--gbk]\n"
         "       txtbook rules\n"
+        "       txtbook sync status|push|pull [--config FILE] [--password-stdin]\n"
         "chapters, chapter and info take --rule NAME (默认, auto or a rule that txtbook rules\n"
         "lists, by id or name), --pattern REGEX (a PCRE2 pattern of one's own, UTF-8) and --dedup\n"
         "(each chapter listed once). Without them the default rule applies.\n"
@@ -112,6 +116,7 @@ void WriteSentences(std::string_view gbk, bool asGbk)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "sync") == 0) return SyncCommand(argc, argv);
     std::vector<std::string> args;
     bool gbk = false;
     std::optional<txt::Script> script;

@@ -58,6 +58,12 @@ ReadAloud::ReadAloud(ReaderParts parts) : QObject(parts.window), parts_(parts)
     watchdog_.setSingleShot(true);
     connect(&watchdog_, &QTimer::timeout, this, [this] { Fail(QStringLiteral("语音服务没有回应")); });
     connect(parts_.view, &BookView::textReplaced, this, &ReadAloud::TextReplaced);
+    // The service is connected in the background once a book is open, so that the first F5
+    // speaks at once; not at start-up, where it would only slow the window's first showing.
+    bookListener_ = parts_.book.Listen([this](BookChange change) {
+        if (change == BookChange::Opened && engine_ == Engine::Closed)
+            QTimer::singleShot(0, this, [this] { Prepare(); });
+    });
     // Reading aloud holds still with the session (the boss key, a question): a resume says the
     // sentence again from its start.
     activity_ = parts_.activities.Register({"speech", [this] { return state_ == State::Speaking; },
@@ -111,6 +117,8 @@ ReadAloud* ReadAloud::Install(ReaderParts parts)
         item("V1", "StopReading1", QStringLiteral("停止朗读(&T)"), &ReadAloud::Stop, Qt::SHIFT | Qt::Key_F5);
     reader->trayStart_ = item("PopupMenu1", "ReadAloud2", Caption(State::Idle), &ReadAloud::Toggle, {});
     reader->trayStop_ = item("PopupMenu1", "StopReading2", QStringLiteral("停止朗读(&T)"), &ReadAloud::Stop, {});
+    item("V1", "ReadFaster1", QStringLiteral("朗读加快(&K)"), &ReadAloud::Faster, Qt::CTRL | Qt::Key_F5);
+    item("V1", "ReadSlower1", QStringLiteral("朗读放慢(&L)"), &ReadAloud::Slower, Qt::CTRL | Qt::SHIFT | Qt::Key_F5);
 
     parts.pages.Add("voice", [reader](QWidget* parent) { return new VoicePage(parent, reader); });
     reader->UpdateActions();
@@ -130,6 +138,7 @@ void ReadAloud::OpenEngine()
     connect(service_->Host(), &SpeechEngineHost::Opened, this, &ReadAloud::Opened);
     connect(service_->Host(), &SpeechEngineHost::StateChanged, this, &ReadAloud::EngineState);
     connect(service_->Host(), &SpeechEngineHost::Failed, this, &ReadAloud::Fail);
+    connect(service_->Host(), &SpeechEngineHost::VoiceMissing, this, &ReadAloud::VoiceMissing);
     const VoiceSettings settings = StoredVoiceSettings(OptionStore::ForRun());
     engineName_ = settings.engine;
     service_->Open(settings.engine);
@@ -157,7 +166,7 @@ void ReadAloud::Opened(const QString& problem, const QStringList& voices)
     }
     engine_ = Engine::Open;
     voices_ = voices;
-    service_->Configure(StoredVoiceSettings(OptionStore::ForRun()));
+    service_->Configure(Settings());
     UpdateActions();
     emit VoicesChanged();
     if (startWhenOpen_) {
@@ -191,7 +200,48 @@ void ReadAloud::ApplySettings()
         problem_.clear();
         UpdateActions();
     }
-    if (service_ && engine_ == Engine::Open) service_->Configure(settings);
+    if (service_ && engine_ == Engine::Open) service_->Configure(Settings());
+}
+
+VoiceSettings ReadAloud::Settings() const
+{
+    VoiceSettings settings = StoredVoiceSettings(OptionStore::ForRun());
+    settings.volume *= volumeScale_;
+    return settings;
+}
+
+void ReadAloud::SetVolumeScale(double scale)
+{
+    volumeScale_ = std::clamp(scale, 0.0, 1.0);
+    if (service_ && engine_ == Engine::Open && !trying_) service_->Configure(Settings());
+}
+
+void ReadAloud::VoiceMissing(const QString& asked, const QString& used)
+{
+    // Said once a run for each voice that is gone; the stored name stays, should it come back.
+    if (toldMissing_.contains(asked)) return;
+    toldMissing_ << asked;
+    parts_.commands.Say(QStringLiteral("语音“%1”已不存在，改用默认语音“%2”").arg(asked, used));
+}
+
+void ReadAloud::Faster()
+{
+    StepRate(1);
+}
+
+void ReadAloud::Slower()
+{
+    StepRate(-1);
+}
+
+void ReadAloud::StepRate(int step)
+{
+    const OptionStore store = OptionStore::ForRun();
+    store.Set(kSpeechRate, store.Get(kSpeechRate) + step);
+    const int rate = store.Get(kSpeechRate);
+    // The sentence being said goes on as it is; the next one is said at the new rate.
+    if (service_ && engine_ == Engine::Open) service_->Configure(Settings());
+    parts_.commands.Say(QStringLiteral("朗读语速：%1%2").arg(rate > 0 ? QStringLiteral("+") : QString()).arg(rate));
 }
 
 void ReadAloud::Try(const VoiceSettings& settings)
@@ -318,7 +368,8 @@ SentenceCut ReadAloud::NextSentence(int position) const
 
 QString ReadAloud::SpokenAt(int start, int length) const
 {
-    const QString sentence = parts_.view->Text(start, start + length);
+    // As shown: in the chosen script.
+    const QString sentence = parts_.view->ShownText(start, start + length);
     const std::u16string spoken = SpokenText(std::u16string_view(reinterpret_cast<const char16_t*>(sentence.utf16()),
                                                                  static_cast<std::size_t>(sentence.size())));
     return QString::fromUtf16(spoken.data(), static_cast<qsizetype>(spoken.size()));
@@ -358,6 +409,7 @@ void ReadAloud::Speak(int start, int length)
         startWhenOpen_ = true;
         Prepare();
         UpdateActions();
+        if (engine_ == Engine::Opening) parts_.commands.Say(QStringLiteral("正在连接语音服务…"));
         return;
     }
     sawSpeaking_ = false;
@@ -396,10 +448,37 @@ void ReadAloud::EndOfText()
             throw;
         }
         advancing_ = false;
-        SpeakFrom(0);
+        if (OptionStore::ForRun().Get(kSpeechChapterHeadings))
+            SpeakHeading(next);
+        else
+            SpeakFrom(0);
         return;
     }
     Stop();
+}
+
+void ReadAloud::SpeakHeading(int k)
+{
+    // The heading as the list shows it (in the chosen script); not when the chapter's text
+    // itself begins with it.
+    QString heading = parts_.chapterList->itemText(k);
+    heading.remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    heading = heading.trimmed();
+    const SentenceCut first = NextSentence(0);
+    const QString opening = first.length > 0 ? SpokenAt(static_cast<int>(first.start), static_cast<int>(first.length))
+                                             : QString();
+    if (heading.isEmpty() || engine_ != Engine::Open || opening.trimmed() == heading) {
+        SpeakFrom(0);
+        return;
+    }
+    sentenceStart_ = 0;
+    sentenceLength_ = 0;
+    parts_.view->SetSpeechHighlight(0, 0);
+    sawSpeaking_ = false;
+    watchdog_.start(kBeginBudgetMs);
+    Forget();
+    service_->Say(heading, id_);
+    QueueNext();  // the chapter's first sentence, said right after the heading
 }
 
 void ReadAloud::TextReplaced()
@@ -434,7 +513,7 @@ void ReadAloud::EngineState(int state, quint64 id)
     if (trying_) {
         if (state == QTextToSpeech::Ready) {
             trying_ = false;
-            if (service_) service_->Configure(StoredVoiceSettings(OptionStore::ForRun()));
+            if (service_) service_->Configure(Settings());
         }
         return;
     }

@@ -9,13 +9,13 @@
 
 #include <algorithm>
 
+#include "platform/dialogs.h"
+#include "platform/media_device.h"
 #include "platform/menu_registry.h"
+#include "platform/qtext.h"
 #include "reader/activities.h"
 #include "reader/book_view.h"
 #include "reader/open_book.h"
-#include "platform/dialogs.h"
-#include "platform/media_device.h"
-#include "platform/qtext.h"
 #include "reader/sentences.h"
 #include "shell/voice_page.h"
 
@@ -66,8 +66,8 @@ ReadAloud::ReadAloud(ReaderParts parts) : QObject(parts.window), parts_(parts)
     });
     // Reading aloud holds still with the session (the boss key, a question): a resume says the
     // sentence again from its start.
-    activity_ = parts_.activities.Register({"speech", [this] { return state_ == State::Speaking; },
-                                            [this] { Pause(); }, [this] { Resume(); }});
+    activity_ = parts_.activities.Register(
+        {"speech", [this] { return state_ == State::Speaking; }, [this] { Pause(); }, [this] { Resume(); }});
     // What can be known without connecting (which starts the service and lists its voices, a
     // matter of seconds): the engine, and for speech-dispatcher's engine the service itself.
     // Whether it has a voice is found at the first use.
@@ -350,7 +350,8 @@ void ReadAloud::Fail(const QString& reason)
     }
     UpdateActions();
     if (wasActive)
-        Dialogs::Message(parts_.window, QStringLiteral("朗读已停止：") + reason + QStringLiteral("。可以重新开始朗读。"),
+        Dialogs::Message(parts_.window,
+                         QStringLiteral("朗读已停止：") + reason + QStringLiteral("。可以重新开始朗读。"),
                          QStringLiteral("朗读"), MessageIcon::Warning);
 }
 
@@ -459,15 +460,18 @@ void ReadAloud::EndOfText()
 
 void ReadAloud::SpeakHeading(int k)
 {
-    // The heading as the list shows it (in the chosen script); not when the chapter's text
-    // itself begins with it.
+    // The heading as the list shows it (in the chosen script); not when the text shown holds it
+    // as a line of its own near its start, where it is read anyway.
     QString heading = parts_.chapterList->itemText(k);
     heading.remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     heading = heading.trimmed();
-    const SentenceCut first = NextSentence(0);
-    const QString opening = first.length > 0 ? SpokenAt(static_cast<int>(first.start), static_cast<int>(first.length))
-                                             : QString();
-    if (heading.isEmpty() || engine_ != Engine::Open || opening.trimmed() == heading) {
+    constexpr int kLookAhead = 8192;
+    const QString shownStart =
+        QLatin1Char('\n') + parts_.view->ShownText(0, std::min(parts_.view->CharacterCount() - 1, kLookAhead));
+    bool inText = false;
+    for (const QString& line : shownStart.split(QLatin1Char('\n')))
+        if (!heading.isEmpty() && line.trimmed() == heading) inText = true;
+    if (heading.isEmpty() || engine_ != Engine::Open || inText) {
         SpeakFrom(0);
         return;
     }

@@ -16,11 +16,11 @@
 #include <memory>
 #include <optional>
 
+#include "base/text_utils.h"
 #include "reader/activities.h"
 #include "reader/open_book.h"
 #include "reader/reader_parts.h"
 #include "reader/sentences.h"
-#include "base/text_utils.h"
 #include "settings/option_table.h"
 #include "shell/speech_service.h"
 

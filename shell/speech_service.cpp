@@ -19,7 +19,7 @@ namespace {
 struct VoiceCache {
     QMutex mutex;
     QHash<QString, QList<QPair<QString, QByteArray>>> service;  // by the service's address
-    QHash<QString, QList<QVoice>> engine;                        // by the engine's name
+    QHash<QString, QList<QVoice>> engine;                       // by the engine's name
 };
 
 VoiceCache& Cache()
@@ -205,12 +205,12 @@ bool SpeechEngineHost::OpenService()
     for (const auto& [name, language] : listed) {
         serviceVoices_.append({name, language});
         // Tagged as a Chinese language, or named as one.
-        voices.append({name, IsChineseLanguage(language) || name.contains(QLatin1String("Chinese"), Qt::CaseInsensitive) ||
+        voices.append({name, IsChineseLanguage(language) ||
+                                 name.contains(QLatin1String("Chinese"), Qt::CaseInsensitive) ||
                                  name.contains(QStringLiteral("中文")) || name.contains(QStringLiteral("普通话"))});
     }
     connect(service_.get(), &SsipConnection::Event, this, &SpeechEngineHost::ServiceEvent);
-    connect(service_.get(), &SsipConnection::Lost, this,
-            [this] { ServiceFailed(QStringLiteral("语音服务已断开")); });
+    connect(service_.get(), &SsipConnection::Lost, this, [this] { ServiceFailed(QStringLiteral("语音服务已断开")); });
     ordered_ = OrderVoices(voices);
     emit Opened({}, ordered_);
     return true;

@@ -4,10 +4,10 @@
 // engine does comes back as signals.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QHash>
 #include <QVoice>
 
 #include <memory>
@@ -18,7 +18,6 @@ class QTextToSpeech;
 class QThread;
 
 namespace txt {
-
 
 // The voice as the settings give it: an empty engine or voice name means the default one
 // (for the voice: the first Mandarin voice, else the first Chinese one).

@@ -156,8 +156,8 @@ bool SsipConnection::Send(const QByteArray& data, int timeoutMs)
     const QDeadlineTimer deadline(timeoutMs);
     qsizetype sent = 0;
     while (sent < data.size()) {
-        const ssize_t n = ::send(fd_, data.constData() + sent, static_cast<std::size_t>(data.size() - sent),
-                                 MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd_, data.constData() + sent, static_cast<std::size_t>(data.size() - sent), MSG_NOSIGNAL);
         if (n > 0) {
             sent += n;
             continue;
@@ -234,7 +234,9 @@ void SsipConnection::Gone()
 {
     const bool was = fd_ >= 0;
     Close();
-    if (was) QMetaObject::invokeMethod(this, [this] { emit Lost(); }, Qt::QueuedConnection);
+    if (was)
+        QMetaObject::invokeMethod(
+            this, [this] { emit Lost(); }, Qt::QueuedConnection);
 }
 
 SsipConnection::Reply SsipConnection::Await(int timeoutMs)
@@ -252,8 +254,10 @@ SsipConnection::Reply SsipConnection::Await(int timeoutMs)
             }
             reply.code = line.left(3).toInt();
             if (reply.code == 0) reply.code = -1;  // not a reply at all
-            reply.lines.append(line.mid(4));  // the reply's own text, last
+            reply.lines.append(line.mid(4));       // the reply's own text, last
             waiting_ = false;
+            // Events read with the reply would wait for the next data otherwise.
+            TakeEvents();
             return reply;
         }
         if (deadline.hasExpired()) break;

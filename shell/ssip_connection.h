@@ -29,7 +29,7 @@ public:
     static Address ServiceAddress();
 
     struct Reply {
-        int code = 0;  // 0: no reply in time, or the connection is gone
+        int code = 0;             // 0: no reply in time, or the connection is gone
         QList<QByteArray> lines;  // the data lines, then the reply's own text
         bool Ok() const { return code >= 200 && code < 300; }
     };

@@ -9,158 +9,13 @@
 #include <QTest>
 #include <QTimer>
 
-#include <atomic>
-#include <cstring>
-#include <mutex>
-#include <thread>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
+#include "fake_speech_service.h"
 #include "shell/speech_service.h"
 #include "shell/ssip_connection.h"
 
 using namespace txt;
 
 namespace {
-
-// speech-dispatcher's espeak-ng voices, in part, in the order it lists them.
-const char* const kVoices[] = {
-    "Afrikaans\taf\tnone",
-    "Afrikaans+Adam\taf\tAdam",
-    "Chinese (Cantonese)\tyue\tnone",
-    "Chinese (Mandarin, latin as English)+Adam\tcmn\tAdam",
-    "English (Great Britain)\ten-gb\tnone",
-    "Chinese (Mandarin, latin as English)\tcmn\tnone",
-    "Russian\tru\tnone",
-};
-
-class FakeService {
-public:
-    enum class Mode { Normal, Hung, NoVoices };
-
-    explicit FakeService(Mode mode = Mode::Normal) : mode_(mode)
-    {
-        path_ = dir_.filePath(QStringLiteral("speechd.sock"));
-        listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un name{};
-        name.sun_family = AF_UNIX;
-        const QByteArray path = path_.toLocal8Bit();
-        std::memcpy(name.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-        ::bind(listener_, reinterpret_cast<const sockaddr*>(&name), sizeof(name));
-        ::listen(listener_, 8);
-        thread_ = std::thread([this] { Serve(); });
-    }
-
-    ~FakeService()
-    {
-        stop_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
-        {
-            std::lock_guard lock(mutex_);
-            for (int client : clients_) ::shutdown(client, SHUT_RDWR);
-        }
-        thread_.join();
-        for (std::thread& t : clientThreads_) t.join();
-    }
-
-    QByteArray Address() const { return "unix_socket:" + path_.toLocal8Bit(); }
-
-    QList<QByteArray> Commands() const
-    {
-        std::lock_guard lock(mutex_);
-        return commands_;
-    }
-    int Count(const QByteArray& prefix) const
-    {
-        int n = 0;
-        for (const QByteArray& c : Commands())
-            if (c.startsWith(prefix)) ++n;
-        return n;
-    }
-    int IndexOf(const QByteArray& command) const { return static_cast<int>(Commands().indexOf(command)); }
-
-private:
-    void Serve()
-    {
-        while (!stop_) {
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0) return;
-            std::lock_guard lock(mutex_);
-            clients_.push_back(client);
-            clientThreads_.emplace_back([this, client] { Talk(client); });
-        }
-    }
-
-    void Write(int client, const QByteArray& data)
-    {
-        std::lock_guard lock(writeMutex_);
-        ::send(client, data.constData(), static_cast<std::size_t>(data.size()), MSG_NOSIGNAL);
-    }
-
-    void Talk(int client)
-    {
-        QByteArray in;
-        bool inMessage = false;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::recv(client, buffer, sizeof(buffer), 0);
-            if (n <= 0) break;
-            in.append(buffer, n);
-            for (qsizetype end; (end = in.indexOf("\r\n")) >= 0;) {
-                const QByteArray line = in.left(end);
-                in.remove(0, end + 2);
-                if (inMessage) {
-                    if (line != ".") continue;
-                    inMessage = false;
-                    const QByteArray number = QByteArray::number(++messages_);
-                    Write(client, "225-" + number + "\r\n225 OK MESSAGE QUEUED\r\n");
-                    // Begun at once, ended a little later.
-                    Write(client, "701-" + number + "\r\n701-1\r\n701 BEGIN\r\n");
-                    std::thread([this, client, number] {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                        Write(client, "702-" + number + "\r\n702-1\r\n702 END\r\n");
-                    }).detach();
-                    continue;
-                }
-                {
-                    std::lock_guard lock(mutex_);
-                    commands_.append(line);
-                }
-                if (mode_ == Mode::Hung) continue;
-                if (line == "LIST SYNTHESIS_VOICES") {
-                    QByteArray reply;
-                    if (mode_ == Mode::Normal)
-                        for (const char* voice : kVoices) reply += QByteArray("249-") + voice + "\r\n";
-                    Write(client, reply + "249 OK VOICE LIST SENT\r\n");
-                } else if (line == "SPEAK") {
-                    inMessage = true;
-                    Write(client, "230 OK RECEIVING DATA\r\n");
-                } else if (line == "CANCEL SELF") {
-                    Write(client, "210 OK CANCELED\r\n");
-                } else {
-                    Write(client, "200 OK\r\n");
-                }
-            }
-        }
-        ::close(client);
-    }
-
-    Mode mode_;
-    QTemporaryDir dir_;
-    QString path_;
-    int listener_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    std::mutex writeMutex_;
-    std::vector<int> clients_;
-    std::vector<std::thread> clientThreads_;
-    QList<QByteArray> commands_;
-    std::atomic<int> messages_{0};
-};
 
 // What the host reports, gathered on the test's thread.
 struct Reports : QObject {
@@ -176,10 +31,12 @@ struct Reports : QObject {
             problem = p;
             voices = v;
         });
-        connect(service.Host(), &SpeechEngineHost::StateChanged, this,
-                [this](int state, quint64 id) { states.append({state, id}); });
-        connect(service.Host(), &SpeechEngineHost::VoiceMissing, this,
-                [this](const QString& asked, const QString& used) { missing << asked + QStringLiteral(" -> ") + used; });
+        connect(service.Host(), &SpeechEngineHost::StateChanged, this, [this](int state, quint64 id) {
+            states.append({state, id});
+        });
+        connect(
+            service.Host(), &SpeechEngineHost::VoiceMissing, this,
+            [this](const QString& asked, const QString& used) { missing << asked + QStringLiteral(" -> ") + used; });
         connect(service.Host(), &SpeechEngineHost::Failed, this, [this](const QString& why) { failures << why; });
     }
     bool Opened() const { return problem != QStringLiteral("(none yet)"); }
@@ -203,8 +60,8 @@ private slots:
         QTest::newRow("none stored: Mandarin") << QString() << kMandarin << QByteArray("cmn") << false;
         QTest::newRow("English chosen") << QStringLiteral("English (Great Britain)")
                                         << QByteArray("English (Great Britain)") << QByteArray("en-gb") << false;
-        QTest::newRow("a voice no longer there") << QStringLiteral("Gone Voice") << kMandarin << QByteArray("cmn")
-                                                 << true;
+        QTest::newRow("a voice no longer there")
+            << QStringLiteral("Gone Voice") << kMandarin << QByteArray("cmn") << true;
     }
 
     void theLanguageIsSetAfterTheVoice()
@@ -213,7 +70,7 @@ private slots:
         QFETCH(QByteArray, voice);
         QFETCH(QByteArray, language);
         QFETCH(bool, missing);
-        FakeService fake;
+        test::FakeSpeechService fake;
         qputenv("SPEECHD_ADDRESS", fake.Address());
         SpeechService service;
         Reports reports(service);
@@ -241,7 +98,7 @@ private slots:
 
     void theVoicesAreListedOnceARun()
     {
-        FakeService fake;
+        test::FakeSpeechService fake;
         qputenv("SPEECHD_ADDRESS", fake.Address());
         for (int run = 0; run < 2; ++run) {
             SpeechService service;
@@ -262,7 +119,7 @@ private slots:
 
     void sentencesBeginAndEndTheNextOneFollowsAndTheRateComesWithIt()
     {
-        FakeService fake;
+        test::FakeSpeechService fake;
         qputenv("SPEECHD_ADDRESS", fake.Address());
         SpeechService service;
         Reports reports(service);
@@ -295,8 +152,8 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("hung") << int(FakeService::Mode::Hung) << QStringLiteral("语音服务没有回应");
-        QTest::newRow("no voices") << int(FakeService::Mode::NoVoices)
+        QTest::newRow("hung") << int(test::FakeSpeechService::Mode::Hung) << QStringLiteral("语音服务没有回应");
+        QTest::newRow("no voices") << int(test::FakeSpeechService::Mode::NoVoices)
                                    << QStringLiteral("没有可用的语音（请安装 speech-dispatcher-espeak-ng）");
         QTest::newRow("not there") << -1 << QStringLiteral("无法连接语音服务（请安装 speech-dispatcher）");
     }
@@ -305,10 +162,10 @@ private slots:
     {
         QFETCH(int, mode);
         QFETCH(QString, problem);
-        std::unique_ptr<FakeService> fake;
+        std::unique_ptr<test::FakeSpeechService> fake;
         QTemporaryDir empty;
         if (mode >= 0) {
-            fake = std::make_unique<FakeService>(static_cast<FakeService::Mode>(mode));
+            fake = std::make_unique<test::FakeSpeechService>(static_cast<test::FakeSpeechService::Mode>(mode));
             qputenv("SPEECHD_ADDRESS", fake->Address());
         } else {
             qputenv("SPEECHD_ADDRESS", "unix_socket:" + empty.filePath(QStringLiteral("absent.sock")).toLocal8Bit());
@@ -335,8 +192,7 @@ private slots:
 
     void messageDataEndsWithADotLineAndDoublesLeadingDots()
     {
-        QCOMPARE(SsipConnection::MessageData(QStringLiteral("一\n.二\r\n三")),
-                 QByteArray("一\r\n..二\r\n三\r\n.\r\n"));
+        QCOMPARE(SsipConnection::MessageData(QStringLiteral("一\n.二\r\n三")), QByteArray("一\r\n..二\r\n三\r\n.\r\n"));
     }
 };
 

@@ -17,6 +17,7 @@
 #include "reader/book_view.h"
 #include "reader/open_book.h"
 #include "reader/sentences.h"
+#include "shell/sleep_timer.h"
 #include "shell/voice_page.h"
 
 namespace txt {
@@ -121,6 +122,7 @@ ReadAloud* ReadAloud::Install(ReaderParts parts)
     item("V1", "ReadSlower1", QStringLiteral("朗读放慢(&L)"), &ReadAloud::Slower, Qt::CTRL | Qt::SHIFT | Qt::Key_F5);
 
     parts.pages.Add("voice", [reader](QWidget* parent) { return new VoicePage(parent, reader); });
+    new SleepTimer(parts, reader);
     reader->UpdateActions();
     return reader;
 }
@@ -436,6 +438,12 @@ void ReadAloud::EndOfText()
 {
     // Chapter mode goes on with the next chapter, shown as Ctrl+Right shows it; the whole book
     // on show (or the last chapter) ends here.
+    if (stopAtChapterEnd_) {
+        stopAtChapterEnd_ = false;
+        emit ChapterEndReached();
+        if (state_ != State::Idle) Stop();
+        return;
+    }
     const bool inChapters = parts_.book.ShowsChapter();
     const int current = parts_.chapterList->currentIndex();
     if (inChapters && current < parts_.chapterList->count() - 1) {

@@ -81,6 +81,9 @@ public:
     // next sentence on.
     void SetVolumeScale(double scale);
     double VolumeScale() const { return volumeScale_; }
+    // Reading ends at the end of the chapter being read instead of going on into the next one
+    // (ChapterEndReached then says so; the reader stays where it is until told).
+    void SetStopAtChapterEnd(bool stop) { stopAtChapterEnd_ = stop; }
 
     QAction* StartAction() const { return startAction_; }
     QAction* StopAction() const { return stopAction_; }
@@ -89,6 +92,7 @@ signals:
     void StateChanged();
     void SentenceStarted(int start, int length);
     void VoicesChanged();
+    void ChapterEndReached();
 
 private:
     enum class Engine { Closed, Opening, Open, Unavailable };
@@ -146,6 +150,7 @@ private:
     bool trying_ = false;
     std::optional<VoiceSettings> pendingTry_;
     double volumeScale_ = 1;
+    bool stopAtChapterEnd_ = false;
     QStringList toldMissing_;
     OpenBook::Subscription bookListener_;
 

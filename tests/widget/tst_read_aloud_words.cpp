@@ -16,6 +16,7 @@
 #include "reader/script_choice.h"
 #include "settings/options.h"
 #include "shell/read_aloud.h"
+#include "shell/sleep_timer.h"
 #include "shell_test_support.h"
 #include "widget_fixture.h"
 
@@ -53,6 +54,7 @@ class ReadAloudWordsTest : public QObject {
     }
 
     QString Status() const { return form_->stat1()->PanelText(0); }
+    SleepTimer* Timer() { return Reader().findChild<SleepTimer*>(); }
 
 private slots:
     void init()
@@ -181,6 +183,54 @@ private slots:
         // The stored name stays, should the voice come back.
         QCOMPARE(ToQ(OptionStore::ForRun().Get(kSpeechVoice)), QStringLiteral("Gone Voice"));
         OptionStore::ForRun().Set(kSpeechVoice, "");
+    }
+
+    void theSleepTimerStopsAtTheChaptersEnd()
+    {
+        Start();
+        form_->OpenChosenBook(bookPath_);
+        QTRY_VERIFY_WITH_TIMEOUT(Reader().EngineReady(), kWaitMs);
+        QVERIFY(form_->Item("SleepTimer1") && form_->Item("SleepTimer2"));
+        Timer()->Choose(SleepTimer::Choice::ChapterEnd);
+        form_->redt1()->setFocus();
+        Reader().Toggle();
+        QTRY_COMPARE_WITH_TIMEOUT(Reader().state(), ReadAloud::State::Idle, kWaitMs);
+        QCOMPARE(fake_->Spoken().last().trimmed(), QStringLiteral("我们出发吧！"));
+        QCOMPARE(form_->cbb1()->currentIndex(), 0);
+        QCOMPARE(Timer()->Current(), SleepTimer::Choice::Off);
+        QVERIFY(Status().startsWith(QStringLiteral("定时停止")));
+    }
+
+    void theSleepTimerFadesTheVoiceOutAndStopsIt()
+    {
+        QByteArray longBook = "长书\r\n第一章 夜\r\n";
+        for (int i = 0; i < 400; ++i) longBook += "　　夜深了。\r\n";
+        bookPath_ = test::WriteFile(folder_->File(QStringLiteral("long.txt")), test::Gbk(longBook.constData()));
+        Start();
+        form_->OpenChosenBook(bookPath_);
+        QTRY_VERIFY_WITH_TIMEOUT(Reader().EngineReady(), kWaitMs);
+        form_->redt1()->setFocus();
+        Reader().Toggle();
+        QTRY_VERIFY_WITH_TIMEOUT(fake_->Spoken().size() > 2, kWaitMs);
+        bool stopped = false;
+        connect(Timer(), &SleepTimer::Stopped, this, [&] { stopped = true; });
+        Timer()->StartCountdown(100);
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, kWaitMs);
+        QCOMPARE(Reader().state(), ReadAloud::State::Idle);
+        QVERIFY(fake_->Count("CANCEL SELF") >= 1);
+        // Quieter step by step before it stopped: the volumes given go down.
+        QList<int> volumes;
+        for (const QByteArray& c : fake_->Commands())
+            if (c.startsWith("SET SELF VOLUME ")) volumes << c.mid(16).toInt();
+        // (The last one puts the full volume back for the next reading.)
+        QCOMPARE(volumes.takeLast(), 100);
+        QVERIFY2(volumes.size() >= 4, QByteArray::number(volumes.size()).constData());
+        for (int i = 1; i < volumes.size(); ++i) QVERIFY(volumes[i] < volumes[i - 1]);
+        // Silence after: nothing more is given to say.
+        const int said = fake_->Count("SPEAK");
+        QTest::qWait(500);
+        QCOMPARE(fake_->Count("SPEAK"), said);
+        QCOMPARE(Reader().VolumeScale(), 1.0);
     }
 };
 

@@ -5,11 +5,14 @@
 #include <QAccessible>
 #include <QGroupBox>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <memory>
 #include <vector>
 
 #include "app/tform1.h"
+#include "places/bookmark_list.h"
+#include "places/place_commands.h"
 #include "platform/qtext.h"
 #include "reader/book_view.h"
 #include "shell_test_support.h"
@@ -31,6 +34,33 @@ class ChapterAnnounceTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The names a screen reader gives the controls of the window (no bridge needed to ask).
+    void namesOfTheAccessibleTree()
+    {
+        test::ProgramFolder folder;
+        test::ScriptedDialogs dialogs;
+        TForm1 form;
+        form.show();
+        form.OpenChosenBook(
+            test::WriteFile(folder.File(QStringLiteral("book.txt")),
+                            test::Gbk("书\r\n第一章 开始\r\n　　天亮了。\r\n第二章 路上\r\n　　他笑了。\r\n")));
+        form.places()->BookmarksClick();
+        QVERIFY(form.places()->bookmarkList);
+        const struct {
+            QObject* object;
+            const char* name;
+        } table[] = {
+            {form.redt1(), "当前章节：第一章 开始"},
+            {form.places()->bookmarkList->List(), "书签列表"},
+        };
+        for (const auto& row : table) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row.object);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->text(QAccessible::Name), QString::fromUtf8(row.name));
+        }
+        form.places()->bookmarkList->close();
+    }
+
     void anotherChapterIsToldByItsName()
     {
         test::ProgramFolder folder;

@@ -30,6 +30,7 @@ BookmarkListDialog::BookmarkListDialog(std::vector<NamedBookmark> marks,
     setWindowTitle(QStringLiteral("书签"));
     auto* layout = new QVBoxLayout(this);
     list_ = new QTreeWidget(this);
+    list_->setAccessibleName(QStringLiteral("书签列表"));
     list_->setObjectName(QStringLiteral("bookmarks"));
     list_->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("章节"), QStringLiteral("进度")});
     list_->setRootIsDecorated(false);

@@ -28,10 +28,10 @@ const MenuOrder kOrders[] = {
       "A3", "Continuous1", "AutoScroll1", "FullScreen1", "",           //
       "Find1", "GoTo1", "AddMark1", "Marks1", "",                      //
       "Script1", "ChapterRules1", "",                                  //
-      "ReadAloud1", "StopReading1", "",                                //
+      "ReadAloud1", "StopReading1", "ReadFaster1", "ReadSlower1", "SleepTimer1", "",  //
       "Discreet1", "",                                                 //
       "Settings1"}},
-    {"PopupMenu1", {"S1", "D3", "A2", "Discreet2", "ReadAloud2", "StopReading2", "", "X1"}},
+    {"PopupMenu1", {"S1", "D3", "A2", "Discreet2", "ReadAloud2", "StopReading2", "SleepTimer2", "", "X1"}},
 };
 
 }  // namespace

@@ -5,8 +5,11 @@
 // is what is shown (in another script when one is chosen); offsets are the book's positions, as
 // the caret's are, and a range of them gives the text shown for it.
 #include <QAccessibleWidget>
+#include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QTimer>
+#include <QVariant>
 
 #include "reader/book_view.h"
 
@@ -22,6 +25,19 @@ int WholeTextLimit(const BookView& view)
 {
     return view.Transform() ? kWholeConvertedTextLimit : kWholeTextLimit;
 }
+
+// A name as a screen reader says it and braille shows it: the line breaks of chapter titles
+// (the book's own CR LF) and the spaces around it gone.
+QString CleanName(QString name)
+{
+    name.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return name.simplified();
+}
+
+// The text last handed over with a change of the whole text (what a screen reader holds), and
+// the name last told: kept on the view, which has no place of its own for them.
+constexpr const char* kToldText = "txtAccessibleText";
+constexpr const char* kToldName = "txtAccessibleName";
 }  // namespace
 
 class BookViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -52,6 +68,9 @@ public:
         if (t == QAccessible::Value) {
             return View()->CharacterCount() <= WholeTextLimit(*View()) ? View()->ShownPlainText() : QString();
         }
+        // The name comes from the frame's caption (当前章节：...), which holds the chapter
+        // title as the book has it.
+        if (t == QAccessible::Name) return CleanName(QAccessibleWidget::text(t));
         return QAccessibleWidget::text(t);
     }
 
@@ -255,12 +274,26 @@ void BookView::NotifyAccessibility(bool textChanged) const
     auto* self = const_cast<BookView*>(this);
     if (textChanged) {
         // The whole text was replaced, as the standard control reports a new text: from
-        // position 0, the old text unsaid, the new one in full when it is of modest size (a
-        // whole book is read through the text interface, not sent in one event).
+        // position 0, the old text removed and the new one inserted, each in full when it is of
+        // modest size (a whole book is read through the text interface, not sent in one event).
         const int units = layout_.Units();
-        QAccessibleTextUpdateEvent changed(self, 0, QString(),
-                                           units <= WholeTextLimit(*this) ? ShownPlainText() : QString());
+        const QString shown = units <= WholeTextLimit(*this) ? ShownPlainText() : QString();
+        QAccessibleTextUpdateEvent changed(self, 0, self->property(kToldText).toString(), shown);
+        self->setProperty(kToldText, shown);
         QAccessible::updateAccessibility(&changed);
+        // Another text usually comes with another chapter: once the window has put its title
+        // in the caption, a changed name is told, which a screen reader says for the control
+        // in focus (Ctrl+Left/Right, the chapter list, a go-to).
+        QTimer::singleShot(0, self, [view = QPointer<BookView>(self)] {
+            if (!view || !QAccessible::isActive()) return;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view.data());
+            if (!accessible) return;
+            const QString name = accessible->text(QAccessible::Name);
+            if (name == view->property(kToldName).toString()) return;
+            view->setProperty(kToldName, name);
+            QAccessibleEvent renamed(view.data(), QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&renamed);
+        });
     }
     if (cursor_.hasSelection()) {
         QAccessibleTextSelectionEvent selection(self, cursor_.selectionStart(), cursor_.selectionEnd());

@@ -28,7 +28,7 @@ struct Item {
 constexpr Item kItems[] = {
     {Script::Original, "ScriptOriginal", "原文"}, {Script::Simplified, "ScriptT2s", "简体"},
     {Script::Traditional, "ScriptS2t", "繁體"},   {Script::Taiwan, "ScriptS2tw", "台灣正體"},
-    {Script::HongKong, "ScriptS2hk", "香港繁體"},
+    {Script::HongKong, "ScriptS2hk", "香港繁體"},  {Script::TaiwanPhrases, "ScriptS2twp", "台灣正體（含詞彙）"},
 };
 
 QString ToQ16(const std::u16string& text)

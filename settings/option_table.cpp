@@ -18,6 +18,7 @@ constexpr OptionEntry kAll[] = {
     &kDefaultScriptOption, &kFindAnyScript,
     &kReopenLastBook,
     &kSpeechEngine, &kSpeechVoice, &kSpeechRate, &kSpeechPitch, &kSpeechVolume, &kSpeechPausesMusic,
+    &kSpeechChapterHeadings,
     &kPreviousChapterKey, &kNextChapterKey, &kBossKeyOption,
     &kDiscreetOpacity, &kDiscreetClearBackground,
     &kBookRuleOption, &kBookPatternOption, &kFullTextPlace, &kBookDedupOption,

@@ -127,6 +127,8 @@ inline constexpr IntOption kSpeechRate{"speech", "Rate", 0, -10, 10};
 inline constexpr IntOption kSpeechPitch{"speech", "Pitch", 0, -10, 10};
 inline constexpr IntOption kSpeechVolume{"speech", "Volume", 100, 0, 100};
 inline constexpr BoolOption kSpeechPausesMusic{"speech", "PausesMusic", true};
+// Reading aloud says a chapter's heading when it goes on into that chapter.
+inline constexpr BoolOption kSpeechChapterHeadings{"speech", "chapter_headings", true};
 
 // [keys]: the global keys, each a key name ("Ctrl+Alt+B"; see shell/key_bindings.h); the default
 // is the default combination. A name that does not parse reads as the default (ReadKeyBindings).

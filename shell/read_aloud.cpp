@@ -9,14 +9,15 @@
 
 #include <algorithm>
 
+#include "platform/dialogs.h"
+#include "platform/media_device.h"
 #include "platform/menu_registry.h"
+#include "platform/qtext.h"
 #include "reader/activities.h"
 #include "reader/book_view.h"
 #include "reader/open_book.h"
-#include "platform/dialogs.h"
-#include "platform/media_device.h"
-#include "platform/qtext.h"
 #include "reader/sentences.h"
+#include "shell/sleep_timer.h"
 #include "shell/voice_page.h"
 
 namespace txt {
@@ -58,10 +59,16 @@ ReadAloud::ReadAloud(ReaderParts parts) : QObject(parts.window), parts_(parts)
     watchdog_.setSingleShot(true);
     connect(&watchdog_, &QTimer::timeout, this, [this] { Fail(QStringLiteral("语音服务没有回应")); });
     connect(parts_.view, &BookView::textReplaced, this, &ReadAloud::TextReplaced);
+    // The service is connected in the background once a book is open, so that the first F5
+    // speaks at once; not at start-up, where it would only slow the window's first showing.
+    bookListener_ = parts_.book.Listen([this](BookChange change) {
+        if (change == BookChange::Opened && engine_ == Engine::Closed)
+            QTimer::singleShot(0, this, [this] { Prepare(); });
+    });
     // Reading aloud holds still with the session (the boss key, a question): a resume says the
     // sentence again from its start.
-    activity_ = parts_.activities.Register({"speech", [this] { return state_ == State::Speaking; },
-                                            [this] { Pause(); }, [this] { Resume(); }});
+    activity_ = parts_.activities.Register(
+        {"speech", [this] { return state_ == State::Speaking; }, [this] { Pause(); }, [this] { Resume(); }});
     // What can be known without connecting (which starts the service and lists its voices, a
     // matter of seconds): the engine, and for speech-dispatcher's engine the service itself.
     // Whether it has a voice is found at the first use.
@@ -111,8 +118,11 @@ ReadAloud* ReadAloud::Install(ReaderParts parts)
         item("V1", "StopReading1", QStringLiteral("停止朗读(&T)"), &ReadAloud::Stop, Qt::SHIFT | Qt::Key_F5);
     reader->trayStart_ = item("PopupMenu1", "ReadAloud2", Caption(State::Idle), &ReadAloud::Toggle, {});
     reader->trayStop_ = item("PopupMenu1", "StopReading2", QStringLiteral("停止朗读(&T)"), &ReadAloud::Stop, {});
+    item("V1", "ReadFaster1", QStringLiteral("朗读加快(&K)"), &ReadAloud::Faster, Qt::CTRL | Qt::Key_F5);
+    item("V1", "ReadSlower1", QStringLiteral("朗读放慢(&L)"), &ReadAloud::Slower, Qt::CTRL | Qt::SHIFT | Qt::Key_F5);
 
     parts.pages.Add("voice", [reader](QWidget* parent) { return new VoicePage(parent, reader); });
+    new SleepTimer(parts, reader);
     reader->UpdateActions();
     return reader;
 }
@@ -130,6 +140,7 @@ void ReadAloud::OpenEngine()
     connect(service_->Host(), &SpeechEngineHost::Opened, this, &ReadAloud::Opened);
     connect(service_->Host(), &SpeechEngineHost::StateChanged, this, &ReadAloud::EngineState);
     connect(service_->Host(), &SpeechEngineHost::Failed, this, &ReadAloud::Fail);
+    connect(service_->Host(), &SpeechEngineHost::VoiceMissing, this, &ReadAloud::VoiceMissing);
     const VoiceSettings settings = StoredVoiceSettings(OptionStore::ForRun());
     engineName_ = settings.engine;
     service_->Open(settings.engine);
@@ -157,7 +168,7 @@ void ReadAloud::Opened(const QString& problem, const QStringList& voices)
     }
     engine_ = Engine::Open;
     voices_ = voices;
-    service_->Configure(StoredVoiceSettings(OptionStore::ForRun()));
+    service_->Configure(Settings());
     UpdateActions();
     emit VoicesChanged();
     if (startWhenOpen_) {
@@ -191,7 +202,48 @@ void ReadAloud::ApplySettings()
         problem_.clear();
         UpdateActions();
     }
-    if (service_ && engine_ == Engine::Open) service_->Configure(settings);
+    if (service_ && engine_ == Engine::Open) service_->Configure(Settings());
+}
+
+VoiceSettings ReadAloud::Settings() const
+{
+    VoiceSettings settings = StoredVoiceSettings(OptionStore::ForRun());
+    settings.volume *= volumeScale_;
+    return settings;
+}
+
+void ReadAloud::SetVolumeScale(double scale)
+{
+    volumeScale_ = std::clamp(scale, 0.0, 1.0);
+    if (service_ && engine_ == Engine::Open && !trying_) service_->Configure(Settings());
+}
+
+void ReadAloud::VoiceMissing(const QString& asked, const QString& used)
+{
+    // Said once a run for each voice that is gone; the stored name stays, should it come back.
+    if (toldMissing_.contains(asked)) return;
+    toldMissing_ << asked;
+    parts_.commands.Say(QStringLiteral("语音“%1”已不存在，改用默认语音“%2”").arg(asked, used));
+}
+
+void ReadAloud::Faster()
+{
+    StepRate(1);
+}
+
+void ReadAloud::Slower()
+{
+    StepRate(-1);
+}
+
+void ReadAloud::StepRate(int step)
+{
+    const OptionStore store = OptionStore::ForRun();
+    store.Set(kSpeechRate, store.Get(kSpeechRate) + step);
+    const int rate = store.Get(kSpeechRate);
+    // The sentence being said goes on as it is; the next one is said at the new rate.
+    if (service_ && engine_ == Engine::Open) service_->Configure(Settings());
+    parts_.commands.Say(QStringLiteral("朗读语速：%1%2").arg(rate > 0 ? QStringLiteral("+") : QString()).arg(rate));
 }
 
 void ReadAloud::Try(const VoiceSettings& settings)
@@ -300,7 +352,8 @@ void ReadAloud::Fail(const QString& reason)
     }
     UpdateActions();
     if (wasActive)
-        Dialogs::Message(parts_.window, QStringLiteral("朗读已停止：") + reason + QStringLiteral("。可以重新开始朗读。"),
+        Dialogs::Message(parts_.window,
+                         QStringLiteral("朗读已停止：") + reason + QStringLiteral("。可以重新开始朗读。"),
                          QStringLiteral("朗读"), MessageIcon::Warning);
 }
 
@@ -318,7 +371,8 @@ SentenceCut ReadAloud::NextSentence(int position) const
 
 QString ReadAloud::SpokenAt(int start, int length) const
 {
-    const QString sentence = parts_.view->Text(start, start + length);
+    // As shown: in the chosen script.
+    const QString sentence = parts_.view->ShownText(start, start + length);
     const std::u16string spoken = SpokenText(std::u16string_view(reinterpret_cast<const char16_t*>(sentence.utf16()),
                                                                  static_cast<std::size_t>(sentence.size())));
     return QString::fromUtf16(spoken.data(), static_cast<qsizetype>(spoken.size()));
@@ -358,6 +412,7 @@ void ReadAloud::Speak(int start, int length)
         startWhenOpen_ = true;
         Prepare();
         UpdateActions();
+        if (engine_ == Engine::Opening) parts_.commands.Say(QStringLiteral("正在连接语音服务…"));
         return;
     }
     sawSpeaking_ = false;
@@ -383,6 +438,12 @@ void ReadAloud::EndOfText()
 {
     // Chapter mode goes on with the next chapter, shown as Ctrl+Right shows it; the whole book
     // on show (or the last chapter) ends here.
+    if (stopAtChapterEnd_) {
+        stopAtChapterEnd_ = false;
+        emit ChapterEndReached();
+        if (state_ != State::Idle) Stop();
+        return;
+    }
     const bool inChapters = parts_.book.ShowsChapter();
     const int current = parts_.chapterList->currentIndex();
     if (inChapters && current < parts_.chapterList->count() - 1) {
@@ -396,10 +457,40 @@ void ReadAloud::EndOfText()
             throw;
         }
         advancing_ = false;
-        SpeakFrom(0);
+        if (OptionStore::ForRun().Get(kSpeechChapterHeadings))
+            SpeakHeading(next);
+        else
+            SpeakFrom(0);
         return;
     }
     Stop();
+}
+
+void ReadAloud::SpeakHeading(int k)
+{
+    // The heading as the list shows it (in the chosen script); not when the text shown holds it
+    // as a line of its own near its start, where it is read anyway.
+    QString heading = parts_.chapterList->itemText(k);
+    heading.remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    heading = heading.trimmed();
+    constexpr int kLookAhead = 8192;
+    const QString shownStart =
+        QLatin1Char('\n') + parts_.view->ShownText(0, std::min(parts_.view->CharacterCount() - 1, kLookAhead));
+    bool inText = false;
+    for (const QString& line : shownStart.split(QLatin1Char('\n')))
+        if (!heading.isEmpty() && line.trimmed() == heading) inText = true;
+    if (heading.isEmpty() || engine_ != Engine::Open || inText) {
+        SpeakFrom(0);
+        return;
+    }
+    sentenceStart_ = 0;
+    sentenceLength_ = 0;
+    parts_.view->SetSpeechHighlight(0, 0);
+    sawSpeaking_ = false;
+    watchdog_.start(kBeginBudgetMs);
+    Forget();
+    service_->Say(heading, id_);
+    QueueNext();  // the chapter's first sentence, said right after the heading
 }
 
 void ReadAloud::TextReplaced()
@@ -434,7 +525,7 @@ void ReadAloud::EngineState(int state, quint64 id)
     if (trying_) {
         if (state == QTextToSpeech::Ready) {
             trying_ = false;
-            if (service_) service_->Configure(StoredVoiceSettings(OptionStore::ForRun()));
+            if (service_) service_->Configure(Settings());
         }
         return;
     }

@@ -1,6 +1,9 @@
 // Reading the book aloud (听书): sentence by sentence from the caret, the sentence spoken
 // highlighted in the view and kept on screen, on into the next chapter as Ctrl+Right shows it,
-// through the whole text in full-text mode. F5 starts, pauses and resumes; Shift+F5 stops.
+// through the whole text in full-text mode, saying the heading of each chapter it goes on into.
+// What is spoken is what is shown (the chosen script). F5 starts, pauses and resumes; Shift+F5
+// stops; Ctrl+F5 and Ctrl+Shift+F5 speak faster and slower. The speech service is connected in
+// the background once the first book is open.
 #pragma once
 
 #include <QElapsedTimer>
@@ -13,10 +16,11 @@
 #include <memory>
 #include <optional>
 
+#include "base/text_utils.h"
 #include "reader/activities.h"
+#include "reader/open_book.h"
 #include "reader/reader_parts.h"
 #include "reader/sentences.h"
-#include "base/text_utils.h"
 #include "settings/option_table.h"
 #include "shell/speech_service.h"
 
@@ -45,6 +49,9 @@ public:
     void Resume();
     // Shift+F5.
     void Stop();
+    // Ctrl+F5 and Ctrl+Shift+F5: the stored rate a step up or down, from the next sentence on.
+    void Faster();
+    void Slower();
 
     State state() const { return state_; }
     bool Active() const { return state_ != State::Idle; }
@@ -70,6 +77,14 @@ public:
     // Milliseconds from the last start command to the engine saying it speaks (-1: not yet).
     qint64 FirstSoundDelay() const { return firstSound_; }
 
+    // Set by the sleep timer: the voice's volume (0 .. 1) on top of the stored one, from the
+    // next sentence on.
+    void SetVolumeScale(double scale);
+    double VolumeScale() const { return volumeScale_; }
+    // Reading ends at the end of the chapter being read instead of going on into the next one
+    // (ChapterEndReached then says so; the reader stays where it is until told).
+    void SetStopAtChapterEnd(bool stop) { stopAtChapterEnd_ = stop; }
+
     QAction* StartAction() const { return startAction_; }
     QAction* StopAction() const { return stopAction_; }
 
@@ -77,6 +92,7 @@ signals:
     void StateChanged();
     void SentenceStarted(int start, int length);
     void VoicesChanged();
+    void ChapterEndReached();
 
 private:
     enum class Engine { Closed, Opening, Open, Unavailable };
@@ -93,6 +109,11 @@ private:
     void Speak(int start, int length);
     void QueueNext();
     void EndOfText();
+    // Says the heading of chapter k that reading just went on into, then its text.
+    void SpeakHeading(int k);
+    void StepRate(int step);
+    VoiceSettings Settings() const;
+    void VoiceMissing(const QString& asked, const QString& used);
     void TextReplaced();
     int StartPosition() const;
     void SetState(State state);
@@ -128,6 +149,10 @@ private:
     qint64 firstSound_ = -1;
     bool trying_ = false;
     std::optional<VoiceSettings> pendingTry_;
+    double volumeScale_ = 1;
+    bool stopAtChapterEnd_ = false;
+    QStringList toldMissing_;
+    OpenBook::Subscription bookListener_;
 
     QPointer<QAction> startAction_;
     QPointer<QAction> stopAction_;

@@ -1,14 +1,32 @@
 #include "shell/speech_service.h"
 
+#include <QMutex>
 #include <QTextToSpeech>
 #include <QThread>
 #include <QVoice>
 
 #include <algorithm>
+#include <cmath>
+
+#include "shell/ssip_connection.h"
 
 namespace txt {
 
 namespace {
+
+// The voices a service or engine listed, kept while the reader runs: listing them takes
+// seconds, and they do not change while it runs.
+struct VoiceCache {
+    QMutex mutex;
+    QHash<QString, QList<QPair<QString, QByteArray>>> service;  // by the service's address
+    QHash<QString, QList<QVoice>> engine;                       // by the engine's name
+};
+
+VoiceCache& Cache()
+{
+    static VoiceCache cache;
+    return cache;
+}
 
 bool IsChineseVoice(const QVoice& voice)
 {
@@ -23,6 +41,16 @@ bool IsChineseVoice(const QVoice& voice)
 }
 
 }  // namespace
+
+bool IsChineseLanguage(const QByteArray& language)
+{
+    const QByteArray tag = language.toLower();
+    for (const char* chinese : {"zh", "cmn", "yue", "hak", "nan", "wuu", "hsn", "gan"})
+        if (tag == chinese || tag.startsWith(QByteArray(QByteArray(chinese) + '-')) ||
+            tag.startsWith(QByteArray(QByteArray(chinese) + '_')))
+            return true;
+    return false;
+}
 
 bool IsMandarinVoiceName(const QString& name)
 {
@@ -59,24 +87,43 @@ void SpeechEngineHost::Open(const QString& engine)
 {
     delete engine_;
     engine_ = nullptr;
+    service_.reset();
+    serviceVoices_.clear();
+    serviceVoice_.clear();
+    serviceRate_ = servicePitch_ = serviceVolume_ = 1000;
+    messages_.clear();
     const QStringList engines = QTextToSpeech::availableEngines();
     if (engines.isEmpty()) {
         emit Opened(QStringLiteral("没有语音引擎（请安装 qt6-speech-speechd-plugin）"), {});
         return;
     }
     const QString name = engines.contains(engine) ? engine : QString();
+    // speech-dispatcher (Qt's own default where it is there) is spoken to directly.
+    if (engines.contains(QStringLiteral("speechd")) && (name.isEmpty() || name == QStringLiteral("speechd"))) {
+        OpenService();
+        return;
+    }
     engine_ = name.isEmpty() ? new QTextToSpeech(this) : new QTextToSpeech(name, this);
-    // The engine lists the voices of one locale at a time: all of them are gathered. An engine
-    // that starts in the user's locale fails where no voice has that locale (speech-dispatcher
-    // gives its voices none Qt knows, so under zh_CN it reports an error though it is connected
-    // and has voices); choosing a locale it has sets it right.
+    // The engine lists the voices of one locale at a time: all of them are gathered, once a
+    // run. An engine that starts in the user's locale fails where no voice has that locale;
+    // choosing a locale it has sets it right.
     const QString startError = engine_->state() == QTextToSpeech::Error ? engine_->errorString() : QString();
     const QLocale startLocale = engine_->locale();
-    voices_.clear();
-    for (const QLocale& locale : engine_->availableLocales()) {
-        engine_->setLocale(locale);
-        for (const QVoice& voice : engine_->availableVoices())
-            if (!voices_.contains(voice)) voices_.append(voice);
+    const QString cacheKey = name.isEmpty() ? engine_->engine() : name;
+    {
+        QMutexLocker lock(&Cache().mutex);
+        voices_ = Cache().engine.value(cacheKey);
+    }
+    if (voices_.isEmpty()) {
+        for (const QLocale& locale : engine_->availableLocales()) {
+            engine_->setLocale(locale);
+            for (const QVoice& voice : engine_->availableVoices())
+                if (!voices_.contains(voice)) voices_.append(voice);
+        }
+        if (!voices_.isEmpty()) {
+            QMutexLocker lock(&Cache().mutex);
+            Cache().engine.insert(cacheKey, voices_);
+        }
     }
     if (voices_.isEmpty() && !startError.isEmpty()) {
         delete engine_;
@@ -114,8 +161,160 @@ void SpeechEngineHost::Open(const QString& engine)
     emit Opened({}, ordered_);
 }
 
+bool SpeechEngineHost::OpenService()
+{
+    const SsipConnection::Address address = SsipConnection::ServiceAddress();
+    service_ = std::make_unique<SsipConnection>();
+    const QString problem = service_->Open(address, kServiceListMs);
+    const auto fail = [this](const QString& why) {
+        service_.reset();
+        emit Opened(why, {});
+        return false;
+    };
+    if (!problem.isEmpty()) return fail(problem);
+    const auto silent = [this] {
+        return service_->IsOpen() ? QStringLiteral("语音服务没有回应") : QStringLiteral("语音服务已断开");
+    };
+    QString user = qEnvironmentVariable("USER");
+    user.remove(QLatin1Char(' ')).remove(QLatin1Char(':'));
+    if (user.isEmpty()) user = QStringLiteral("user");
+    if (!service_->Command("SET SELF CLIENT_NAME " + user.toUtf8() + ":txtreader:main", kServiceReplyMs).Ok())
+        return fail(silent());
+    if (!service_->Command("SET SELF NOTIFICATION ALL on", kServiceReplyMs).Ok()) return fail(silent());
+    QList<QPair<QString, QByteArray>> listed;
+    {
+        QMutexLocker lock(&Cache().mutex);
+        listed = Cache().service.value(address.Key());
+    }
+    if (listed.isEmpty()) {
+        // One request lists every voice of every language: "name TAB language TAB variant".
+        const SsipConnection::Reply reply = service_->Command("LIST SYNTHESIS_VOICES", kServiceListMs);
+        if (reply.code == 0) return fail(silent());
+        for (qsizetype i = 0; reply.Ok() && i + 1 < reply.lines.size(); ++i) {
+            const QList<QByteArray> fields = reply.lines[i].split('\t');
+            const QString name = QString::fromUtf8(fields.value(0)).trimmed();
+            if (!name.isEmpty()) listed.append({name, fields.value(1).trimmed()});
+        }
+        if (!listed.isEmpty()) {
+            QMutexLocker lock(&Cache().mutex);
+            Cache().service.insert(address.Key(), listed);
+        }
+    }
+    if (listed.isEmpty()) return fail(QStringLiteral("没有可用的语音（请安装 speech-dispatcher-espeak-ng）"));
+    QList<QPair<QString, bool>> voices;
+    for (const auto& [name, language] : listed) {
+        serviceVoices_.append({name, language});
+        // Tagged as a Chinese language, or named as one.
+        voices.append({name, IsChineseLanguage(language) ||
+                                 name.contains(QLatin1String("Chinese"), Qt::CaseInsensitive) ||
+                                 name.contains(QStringLiteral("中文")) || name.contains(QStringLiteral("普通话"))});
+    }
+    connect(service_.get(), &SsipConnection::Event, this, &SpeechEngineHost::ServiceEvent);
+    connect(service_.get(), &SsipConnection::Lost, this, [this] { ServiceFailed(QStringLiteral("语音服务已断开")); });
+    ordered_ = OrderVoices(voices);
+    emit Opened({}, ordered_);
+    return true;
+}
+
+void SpeechEngineHost::ServiceFailed(const QString& reason)
+{
+    if (!service_) return;
+    service_.reset();
+    messages_.clear();
+    nextText_.clear();
+    nextId_ = 0;
+    emit Failed(reason);
+}
+
+void SpeechEngineHost::ConfigureService(const VoiceSettings& settings)
+{
+    auto chosen = std::find_if(serviceVoices_.begin(), serviceVoices_.end(),
+                               [&](const ServiceVoice& v) { return v.name == settings.voice; });
+    // None chosen (or one no longer there): the first one offered.
+    if (chosen == serviceVoices_.end() && !ordered_.isEmpty())
+        chosen = std::find_if(serviceVoices_.begin(), serviceVoices_.end(),
+                              [&](const ServiceVoice& v) { return v.name == ordered_.first(); });
+    if (chosen == serviceVoices_.end()) return;
+    if (!settings.voice.isEmpty() && chosen->name != settings.voice) emit VoiceMissing(settings.voice, chosen->name);
+    const auto command = [this](const QByteArray& line) {
+        if (!service_) return false;
+        const SsipConnection::Reply reply = service_->Command(line, kServiceReplyMs);
+        if (reply.code == 0) {
+            ServiceFailed(service_->IsOpen() ? QStringLiteral("语音服务没有回应") : QStringLiteral("语音服务已断开"));
+            return false;
+        }
+        return reply.Ok();
+    };
+    if (chosen->name != serviceVoice_) {
+        // The voice, then its language: the service speaks the text in the language last set,
+        // whatever the voice.
+        if (!command("SET SELF SYNTHESIS_VOICE " + chosen->name.toUtf8())) return;
+        if (!chosen->language.isEmpty() && !command("SET SELF LANGUAGE " + chosen->language)) return;
+        serviceVoice_ = chosen->name;
+    }
+    const auto scaled = [](double value, double low, double high, double scale, double shift) {
+        return static_cast<int>(std::lround((std::clamp(value, low, high) + shift) * scale));
+    };
+    const int rate = scaled(settings.rate, -1, 1, 100, 0);
+    const int pitch = scaled(settings.pitch, -1, 1, 100, 0);
+    const int volume = scaled(settings.volume, 0, 1, 200, -0.5);
+    if (rate != serviceRate_ && command("SET SELF RATE " + QByteArray::number(rate))) serviceRate_ = rate;
+    if (pitch != servicePitch_ && command("SET SELF PITCH " + QByteArray::number(pitch))) servicePitch_ = pitch;
+    if (volume != serviceVolume_ && command("SET SELF VOLUME " + QByteArray::number(volume))) serviceVolume_ = volume;
+}
+
+void SpeechEngineHost::SayToService(const QString& text, quint64 id)
+{
+    // A new text interrupts what is still being said (the next sentence waits for its end
+    // instead, through SayNext).
+    if (!messages_.isEmpty()) {
+        messages_.clear();
+        if (service_->Command("CANCEL SELF", kServiceReplyMs).code == 0) {
+            ServiceFailed(service_->IsOpen() ? QStringLiteral("语音服务没有回应") : QStringLiteral("语音服务已断开"));
+            return;
+        }
+    }
+    const SsipConnection::Reply reply = service_->Speak(text, kServiceReplyMs);
+    if (!reply.Ok()) {
+        if (reply.code == 0)
+            ServiceFailed(service_->IsOpen() ? QStringLiteral("语音服务没有回应") : QStringLiteral("语音服务已断开"));
+        else
+            emit Failed(QStringLiteral("语音服务不接受这句话：") + QString::fromUtf8(reply.lines.value(0)));
+        return;
+    }
+    const quint64 message = reply.lines.value(0).trimmed().toULongLong();
+    messages_.insert(message, id);
+    lastMessage_ = message;
+}
+
+void SpeechEngineHost::ServiceEvent(int code, quint64 message)
+{
+    const auto found = messages_.constFind(message);
+    if (found == messages_.constEnd()) return;  // cancelled, or another client's
+    const quint64 id = found.value();
+    if (code == SsipConnection::kBegin) {
+        if (message == lastMessage_) speaking_ = true;
+        emit StateChanged(static_cast<int>(QTextToSpeech::Speaking), id);
+        return;
+    }
+    if (code != SsipConnection::kEnd && code != SsipConnection::kCancel) return;
+    messages_.remove(message);
+    if (code == SsipConnection::kCancel || message != lastMessage_) return;
+    emit StateChanged(static_cast<int>(QTextToSpeech::Ready), id);
+    done_ = true;
+    if (nextId_ != 0) {
+        const QString text = nextText_;
+        const quint64 next = nextId_;
+        Say(text, next);
+    }
+}
+
 void SpeechEngineHost::Configure(const VoiceSettings& settings)
 {
+    if (service_) {
+        ConfigureService(settings);
+        return;
+    }
     if (!engine_) return;
     const QList<QVoice>& voices = voices_;
     auto chosen =
@@ -124,6 +323,8 @@ void SpeechEngineHost::Configure(const VoiceSettings& settings)
     if (chosen == voices.end() && !ordered_.isEmpty())
         chosen =
             std::find_if(voices.begin(), voices.end(), [&](const QVoice& v) { return v.name() == ordered_.first(); });
+    if (chosen != voices.end() && !settings.voice.isEmpty() && chosen->name() != settings.voice)
+        emit VoiceMissing(settings.voice, chosen->name());
     if (chosen != voices.end() && chosen->name() != engine_->voice().name()) engine_->setVoice(*chosen);
     engine_->setRate(std::clamp(settings.rate, -1.0, 1.0));
     engine_->setPitch(std::clamp(settings.pitch, -1.0, 1.0));
@@ -134,16 +335,19 @@ void SpeechEngineHost::Say(const QString& text, quint64 id)
 {
     nextText_.clear();
     nextId_ = 0;
-    if (!engine_) return;
+    if (!engine_ && !service_) return;
     id_ = id;
     speaking_ = false;
     done_ = false;
-    engine_->say(text);
+    if (service_)
+        SayToService(text, id);
+    else
+        engine_->say(text);
 }
 
 void SpeechEngineHost::SayNext(const QString& text, quint64 id)
 {
-    if (!engine_) return;
+    if (!engine_ && !service_) return;
     if (done_) {
         Say(text, id);
         return;
@@ -157,6 +361,14 @@ void SpeechEngineHost::Stop()
     nextText_.clear();
     nextId_ = 0;
     done_ = false;
+    if (service_) {
+        // Cancelled, not stopped: what was queued goes too, and the voice is quiet at once.
+        messages_.clear();
+        lastMessage_ = 0;
+        if (service_->Command("CANCEL SELF", kServiceReplyMs).code == 0)
+            ServiceFailed(service_->IsOpen() ? QStringLiteral("语音服务没有回应") : QStringLiteral("语音服务已断开"));
+        return;
+    }
     if (engine_) engine_->stop();
 }
 

@@ -4,10 +4,15 @@
 // engine does comes back as signals.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVoice>
+
+#include <memory>
+
+#include "shell/ssip_connection.h"
 
 class QTextToSpeech;
 class QThread;
@@ -15,7 +20,7 @@ class QThread;
 namespace txt {
 
 // The voice as the settings give it: an empty engine or voice name means the default one
-// (for the voice: the first Chinese voice).
+// (for the voice: the first Mandarin voice, else the first Chinese one).
 struct VoiceSettings {
     QString engine;
     QString voice;
@@ -44,12 +49,32 @@ public slots:
 signals:
     // The engine is there (problem empty) with its voices, Chinese ones first; or why not.
     void Opened(const QString& problem, const QStringList& voices);
+    // The voice asked for is not there: `used` speaks instead.
+    void VoiceMissing(const QString& asked, const QString& used);
     // The engine's state (QTextToSpeech::State) while the sentence `id` was the last one given.
     void StateChanged(int state, quint64 id);
     void Failed(const QString& reason);
 
 private:
+    // speech-dispatcher, spoken to in its own protocol: one voice list for all languages, and
+    // the language set with the voice, which Qt's engine leaves as the last locale it listed.
+    bool OpenService();
+    void ConfigureService(const VoiceSettings& settings);
+    void SayToService(const QString& text, quint64 id);
+    void ServiceEvent(int code, quint64 message);
+    void ServiceFailed(const QString& reason);
+
     QTextToSpeech* engine_ = nullptr;
+    std::unique_ptr<SsipConnection> service_;
+    struct ServiceVoice {
+        QString name;
+        QByteArray language;
+    };
+    QList<ServiceVoice> serviceVoices_;
+    QString serviceVoice_;  // the voice and settings last given to the service
+    int serviceRate_ = 1000, servicePitch_ = 1000, serviceVolume_ = 1000;
+    QHash<quint64, quint64> messages_;  // the service's message numbers to the ids given
+    quint64 lastMessage_ = 0;
     QList<QVoice> voices_;
     QStringList ordered_;
     quint64 id_ = 0;
@@ -85,6 +110,12 @@ private:
 // of these. The variants of other languages' voices (a hundred for each) are left out.
 QStringList OrderVoices(const QList<QPair<QString, bool>>& voicesAndChinese);
 bool IsMandarinVoiceName(const QString& name);
+// A language tag of speech-dispatcher's voice list (zh, cmn, yue, zh-CN ...) names a Chinese one.
+bool IsChineseLanguage(const QByteArray& language);
+
+// How long the service may take to answer a command, and to list its voices.
+inline constexpr int kServiceReplyMs = 5000;
+inline constexpr int kServiceListMs = 60000;
 
 }  // namespace txt
 

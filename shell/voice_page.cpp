@@ -65,6 +65,9 @@ VoicePage::VoicePage(QWidget* parent, ReadAloud* reader) : SettingsPage(parent),
     pausesMusic_ = new QCheckBox(QStringLiteral("朗读时暂停背景音乐"), this);
     pausesMusic_->setObjectName(QStringLiteral("speechPausesMusic"));
     form->addRow(QString(), pausesMusic_);
+    chapterHeadings_ = new QCheckBox(QStringLiteral("进入新章节时朗读章节名"), this);
+    chapterHeadings_->setObjectName(QStringLiteral("speechChapterHeadings"));
+    form->addRow(QString(), chapterHeadings_);
 
     try_ = new QPushButton(QStringLiteral("试听"), this);
     try_->setObjectName(QStringLiteral("speechTry"));
@@ -78,6 +81,7 @@ VoicePage::VoicePage(QWidget* parent, ReadAloud* reader) : SettingsPage(parent),
     for (QSlider* slider : {rate_, pitch_, volume_})
         connect(slider, &QSlider::valueChanged, this, &SettingsPage::Changed);
     connect(pausesMusic_, &QCheckBox::toggled, this, &SettingsPage::Changed);
+    connect(chapterHeadings_, &QCheckBox::toggled, this, &SettingsPage::Changed);
     if (reader_) connect(reader_, &ReadAloud::VoicesChanged, this, &VoicePage::FillVoices);
 }
 
@@ -115,6 +119,7 @@ void VoicePage::Load()
     pitch_->setValue(store.Get(kSpeechPitch));
     volume_->setValue(store.Get(kSpeechVolume));
     pausesMusic_->setChecked(store.Get(kSpeechPausesMusic));
+    chapterHeadings_->setChecked(store.Get(kSpeechChapterHeadings));
     FillVoices();
 }
 
@@ -127,6 +132,7 @@ void VoicePage::Save()
     store.Set(kSpeechPitch, pitch_->value());
     store.Set(kSpeechVolume, volume_->value());
     store.Set(kSpeechPausesMusic, pausesMusic_->isChecked());
+    store.Set(kSpeechChapterHeadings, chapterHeadings_->isChecked());
     storedVoice_ = voice_->currentData().toString();
     if (reader_) reader_->ApplySettings();
 }

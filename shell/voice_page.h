@@ -1,5 +1,6 @@
 // The settings dialog's page 朗读: engine, voice (Chinese ones first), rate, pitch, volume,
-// whether reading pauses the music, and a 试听 button.
+// whether reading pauses the music, whether it says the headings of the chapters it goes on
+// into, and a 试听 button.
 #pragma once
 
 #include <QComboBox>
@@ -53,6 +54,7 @@ private:
     QSlider* pitch_ = nullptr;
     QSlider* volume_ = nullptr;
     QCheckBox* pausesMusic_ = nullptr;
+    QCheckBox* chapterHeadings_ = nullptr;
     QPushButton* try_ = nullptr;
     QString storedVoice_;
 };

@@ -223,7 +223,9 @@ private slots:
         dialogs.script.files.push_back(path);
         form.Open1Click();
         QCOMPARE(form.cbb1()->itemText(1), ToQ(Gbk("第二章 后来\r")));
-        QCOMPARE(form.scripts()->Menu()->actions().size(), 5);
+        // Taiwan's script with its phrases, as txtbook offers it, too.
+        QCOMPARE(form.scripts()->Menu()->actions().size(), 6);
+        QCOMPARE(form.Item("ScriptS2twp")->text(), QStringLiteral("台灣正體（含詞彙）"));
         QVERIFY(form.Item("ScriptOriginal")->isChecked());
 
         form.Item("ScriptS2t")->trigger();

@@ -256,6 +256,7 @@ private slots:
         QCOMPARE(captions,
                  (QStringList{QStringLiteral("显示(&S)"), QStringLiteral("下载(&D)"), QStringLiteral("关于(&A)"),
                               QStringLiteral("摸鱼模式(&Y)"), QStringLiteral("朗读(&R)"), QStringLiteral("停止朗读(&T)"),
+                              QStringLiteral("定时停止(&Z)"),
                               QStringLiteral("-"), QStringLiteral("退出(&X)")}));
     }
 };

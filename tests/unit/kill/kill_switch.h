@@ -4,6 +4,8 @@
 // ends, as a kill during a long write leaves it.
 #pragma once
 
+#include <functional>
+
 namespace killswitch {
 
 inline constexpr int kKilledStatus = 86;
@@ -12,5 +14,10 @@ inline constexpr int kKilledStatus = 86;
 void Arm(int n);
 // The changing calls made since Arm.
 int Calls();
+
+// Runs work in a child process, the switch armed at killAt (0: not armed); with unprivileged,
+// a child of root becomes the user "nobody" first (root writes into any folder). The child's
+// exit status: 0 done, 1 work threw, kKilledStatus stopped by the switch.
+int RunInChild(int killAt, const std::function<void()>& work, bool unprivileged);
 
 }  // namespace killswitch

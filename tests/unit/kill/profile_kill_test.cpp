@@ -80,26 +80,9 @@ private:
     std::string path_;
 };
 
-// Runs `work` in a child process as a user who may not write a write-protected folder (root
-// writes everywhere), with the kill switch armed at `killAt` (0: not armed). The child's exit
-// status: 0 done, 1 failed, killswitch::kKilledStatus stopped.
 int InChild(int killAt, const std::function<void()>& work)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
-        killswitch::Arm(killAt);
-        try {
-            work();
-        } catch (...) {
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+    return killswitch::RunInChild(killAt, work, /*unprivileged=*/true);
 }
 
 struct Change {

@@ -110,6 +110,25 @@ void TForm1::Open1Click()
 
 void TForm1::OpenChosenBook(const QString& chosenFile)
 {
+    // A file that cannot be read is said so, with why; the book on show stays, its auto-save on.
+    // An encoding chosen by hand for this book is used instead of the detected one.
+    BookFile loaded;
+    try {
+        loaded = ReadBookFileAs(QFile::encodeName(chosenFile).toStdString(),
+                                ChosenEncoding(OptionStore::ForRun(), FileBaseName(FileNameToGbk(chosenFile))));
+    } catch (const FileReadError& e) {
+        Dialogs::Message(this, ToQ(e.what()), ApplicationTitle(), MessageIcon::Error);
+        return;
+    } catch (const std::bad_alloc&) {
+        Dialogs::Message(this,
+                         QString::fromUtf8(FileProblemText(FileProblem::TooLarge,
+                                                           QFile::encodeName(chosenFile).toStdString(), "内存不足")
+                                               .c_str()),
+                         ApplicationTitle(), MessageIcon::Error);
+        return;
+    } catch (...) {
+        return;  // anything else ends the open command silently, as it did
+    }
     try {
         tmr2_->stop();
         // Until the new book's first chapter is shown, a chapter shown by a hot key or the list
@@ -122,10 +141,6 @@ void TForm1::OpenChosenBook(const QString& chosenFile)
             bool earlier;
             ~LoadingEnds() { book.SetLoading(earlier); }
         } loadingEnds{book_, book_.Loading()};
-        // An encoding chosen by hand for this book is used instead of the detected one.
-        BookFile loaded =
-            ReadBookFileAs(QFile::encodeName(chosenFile).toStdString(),
-                           ChosenEncoding(OptionStore::ForRun(), FileBaseName(FileNameToGbk(chosenFile))));
         // What moves or sounds holds still while the book changes under it.
         Activities::Hold hold(activities_);
         book_.BeginLoading();
@@ -355,10 +370,9 @@ void TForm1::Save1Click()
         const std::string_view bytes = CrLfLineBreaks(redt1_->Bytes(), rewritten);
         ReplaceFile(path, [&](const BlockWriter& write) { WriteFromBookBytes(bytes, shownEncoding_, write); });
     } catch (const FileReplaceError& e) {
-        const QString format = e.stage() == FileReplaceError::Stage::Create
-                                   ? QStringLiteral("Cannot create file \"%1\". %2")
-                                   : QStringLiteral("Cannot write file \"%1\". %2");
-        throw Error(FromQ(format.arg(*chosen, QString::fromLocal8Bit(e.what()))));
+        const FileProblem problem = e.stage() == FileReplaceError::Stage::Create ? FileProblem::Uncreatable
+                                                                                  : FileProblem::Unwritable;
+        throw Error(Utf8ToGbk(FileProblemText(problem, path, QString::fromLocal8Bit(e.what()).toStdString())));
     }
 }
 

@@ -57,6 +57,9 @@ std::vector<QueryChar> SplitQuery(std::string_view query, const ScriptForms* scr
         const std::size_t length = CharacterBytes(query, i);
         QueryChar c{query.substr(i, length), FoldedLatin(p + i, length)};
         if (scripts && !c.folded) c.forms = scripts->Of(c.bytes);
+        // The euro sign has two forms in the text model: CP936's 0x80 and GB18030's A2E3.
+        static const std::vector<std::string> kEuro{"\x80", "\xA2\xE3"};
+        if (!c.forms && (c.bytes == kEuro[0] || c.bytes == kEuro[1])) c.forms = &kEuro;
         chars.push_back(c);
         i += length;
     }

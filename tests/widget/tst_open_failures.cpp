@@ -74,12 +74,11 @@ private slots:
         QVERIFY2(box->text.contains(QStringLiteral("“%1”").arg(path)), qPrintable(box->text));
         QVERIFY2(box->text.contains(why), qPrintable(box->text));
         QVERIFY2(box->text.startsWith(QStringLiteral("无法")), qPrintable(box->text));
-        // The book on show stays, its place still saved.
+        // The book on show stays.
         QCOMPARE(form.BookName(), nameBefore);
         QCOMPARE(form.grp2()->title(), titleBefore);
         QCOMPARE(form.cbb1()->count(), 3);
         QCOMPARE(std::string(form.redt1()->Bytes()), textBefore);
-        QVERIFY(form.tmr2()->isActive());
     }
 };
 

@@ -200,7 +200,9 @@ public:
                 // The rest of the word first, then (only for a match) whether it starts a character:
                 // where the needle's first character is common, most places found fail the rest.
                 const std::size_t length = matcher_.MatchAt(at, at + needle.size(), matcher_.RawChars());
-                if (length && boundaries_.StartsCharacter(at)) {
+                // The query's last character may be cut short (a lone lead byte): its bytes then
+                // begin a longer character of the text, which is no hit.
+                if (length && boundaries_.StartsCharacter(at) && EndsACharacter(at, length)) {
                     hits.push_back({at, length});
                     from = at + length;  // hits do not overlap
                     continue;
@@ -233,6 +235,14 @@ public:
     }
 
 private:
+    // Whether text[at, at + length), at a character's start, ends at a character's end.
+    bool EndsACharacter(std::size_t at, std::size_t length) const
+    {
+        std::size_t p = at;
+        while (p < at + length) p += CharacterBytes(text_, p);
+        return p == at + length;
+    }
+
     std::string_view text_;
     Matcher matcher_;
     Boundaries boundaries_;

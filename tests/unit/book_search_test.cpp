@@ -163,10 +163,25 @@ TEST(BookSearch, ContextIsTheHitsOwnLine)
 // either finds both, alone, after other characters and between two whose bytes could pair up.
 TEST(BookSearch, TheEuroSignIsFoundInEitherOfItsForms)
 {
-    const std::string text = "5\x80 \xA2\xE3" "9 " + Gbk("价") + "\x80" + Gbk("价") + "\xA2\xE3";
+    const std::string text =
+        "5\x80 \xA2\xE3"
+        "9 " +
+        Gbk("价") + "\x80" + Gbk("价") + "\xA2\xE3";
     const std::vector<std::size_t> both{1, 3, 9, 12};
     EXPECT_EQ(Offsets(AllHits(text, "\x80")), both);
     EXPECT_EQ(Offsets(AllHits(text, "\xA2\xE3")), both);
     EXPECT_EQ(Offsets(AllHits(text, Gbk("价") + "\xA2\xE3")), (std::vector<std::size_t>{7, 10}));
     EXPECT_EQ(Offsets(AllHits(text, "5\xA2\xE3")), (std::vector<std::size_t>{0}));
+}
+
+// A query whose last character is cut short (a lone lead byte, the first half of a four-byte
+// sequence) does not find the first bytes of a longer character of the text.
+TEST(BookSearch, AQueryCutShortFindsNoPartOfACharacter)
+{
+    const std::string text =
+        "a\x9D\x5C"
+        "b a\x9D"
+        " a\x81\x30\x81\x30";
+    EXPECT_EQ(Offsets(AllHits(text, "a\x9D")), (std::vector<std::size_t>{5}));
+    EXPECT_EQ(Offsets(AllHits(text, "a\x81\x30")), (std::vector<std::size_t>{}));
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/tform1.h"
+#include "places/recent_books.h"
 #include "platform/qtext.h"
 #include "reader/book.h"
 #include "reader/book_places.h"
@@ -19,7 +20,6 @@
 #include "reader/script_choice.h"
 #include "reader/script_convert.h"
 #include "reader/shown_text_save.h"
-#include "places/recent_books.h"
 #include "shell/read_aloud.h"
 
 namespace txt {
@@ -110,8 +110,28 @@ void TForm1::Open1Click()
 
 void TForm1::OpenChosenBook(const QString& chosenFile)
 {
+    // The auto-save stops first, as the open command always began; a file that cannot be read is
+    // then said so, with why, and the book on show stays.
+    // An encoding chosen by hand for this book is used instead of the detected one.
+    tmr2_->stop();
+    BookFile loaded;
     try {
-        tmr2_->stop();
+        loaded = ReadBookFileAs(QFile::encodeName(chosenFile).toStdString(),
+                                ChosenEncoding(OptionStore::ForRun(), FileBaseName(FileNameToGbk(chosenFile))));
+    } catch (const FileReadError& e) {
+        Dialogs::Message(this, ToQ(e.what()), ApplicationTitle(), MessageIcon::Error);
+        return;
+    } catch (const std::bad_alloc&) {
+        Dialogs::Message(this,
+                         QString::fromUtf8(FileProblemText(FileProblem::TooLarge,
+                                                           QFile::encodeName(chosenFile).toStdString(), "内存不足")
+                                               .c_str()),
+                         ApplicationTitle(), MessageIcon::Error);
+        return;
+    } catch (...) {
+        return;  // anything else ends the open command silently, as it did
+    }
+    try {
         // Until the new book's first chapter is shown, a chapter shown by a hot key or the list
         // while messages run does not start the auto-save: no tick may write under the new
         // book's name before the restore has read its stored place.
@@ -122,10 +142,6 @@ void TForm1::OpenChosenBook(const QString& chosenFile)
             bool earlier;
             ~LoadingEnds() { book.SetLoading(earlier); }
         } loadingEnds{book_, book_.Loading()};
-        // An encoding chosen by hand for this book is used instead of the detected one.
-        BookFile loaded =
-            ReadBookFileAs(QFile::encodeName(chosenFile).toStdString(),
-                           ChosenEncoding(OptionStore::ForRun(), FileBaseName(FileNameToGbk(chosenFile))));
         // What moves or sounds holds still while the book changes under it.
         Activities::Hold hold(activities_);
         book_.BeginLoading();
@@ -328,8 +344,8 @@ void TForm1::UpdatePlace()
 {
     if (!book_.IsOpen()) return;
     // While the book is read aloud the place is the sentence being spoken.
-    const int position = readAloud_ && readAloud_->Active() ? readAloud_->SentenceStart()
-                                                           : redt1_->textCursor().selectionStart();
+    const int position =
+        readAloud_ && readAloud_->Active() ? readAloud_->SentenceStart() : redt1_->textCursor().selectionStart();
     if (const std::optional<std::size_t> place = book_.PlaceOfShownByte(redt1_->ByteOfPosition(position)))
         book_.SetPlace(*place);
 }
@@ -358,10 +374,9 @@ void TForm1::Save1Click()
         const std::string_view bytes = CrLfLineBreaks(redt1_->Bytes(), rewritten);
         ReplaceFile(path, [&](const BlockWriter& write) { WriteFromBookBytes(bytes, shownEncoding_, write); });
     } catch (const FileReplaceError& e) {
-        const QString format = e.stage() == FileReplaceError::Stage::Create
-                                   ? QStringLiteral("Cannot create file \"%1\". %2")
-                                   : QStringLiteral("Cannot write file \"%1\". %2");
-        throw Error(FromQ(format.arg(*chosen, QString::fromLocal8Bit(e.what()))));
+        const FileProblem problem =
+            e.stage() == FileReplaceError::Stage::Create ? FileProblem::Uncreatable : FileProblem::Unwritable;
+        throw Error(Utf8ToGbk(FileProblemText(problem, path, QString::fromLocal8Bit(e.what()).toStdString())));
     }
 }
 

@@ -13,12 +13,18 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 #include <cstdint>
+
+#include "base/error_text.h"
+#include "platform/codepage.h"
 
 namespace txt {
 
@@ -112,21 +118,82 @@ void AdviseLargePages(char* data, std::size_t size)
 }
 }  // namespace
 
+namespace {
+// Room for the text, the line breaks the loading rule adds and the view's positions.
+std::string Reserved(std::uint64_t size, const std::string& path)
+{
+    std::string data;
+    if (size == 0) return data;
+    try {
+        // Room for the line breaks the loading rule may add, so it seldom has to move the text.
+        data.reserve(static_cast<std::size_t>(size) + static_cast<std::size_t>(size) / 32 + 64);
+    } catch (const std::exception&) {
+        throw FileReadError(FileProblem::TooLarge, path, ByteCountText(size));
+    }
+    AdviseLargePages(data.data(), data.capacity());
+    return data;
+}
+}  // namespace
+
+FileReadError::FileReadError(FileProblem problem, const std::string& path, const std::string& reason)
+    : Error(Utf8ToGbk(FileProblemText(problem, path, reason))), problem_(problem)
+{
+}
+
 std::string ReadWholeFile(const std::string& path)
 {
+#if !defined(_WIN32)
+    // Not blocking: a named pipe is refused below instead of waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        throw FileReadError(OpenProblem(error), path, SystemReason(error));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        throw FileReadError(FileProblem::Unreadable, path, SystemReason(error));
+    }
+    if (S_ISDIR(st.st_mode)) throw FileReadError(FileProblem::Folder, path, {});
+    if (!S_ISREG(st.st_mode)) throw FileReadError(FileProblem::NotAFile, path, {});
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > kMaxBookFileBytes)
+        throw FileReadError(FileProblem::TooLarge, path,
+                            ByteCountText(size) + "，最多 " + ByteCountText(kMaxBookFileBytes));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::string data = Reserved(size, path);
+    std::array<char, 1 << 16> chunk{};
+    while (true) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            throw FileReadError(error == EISDIR ? FileProblem::Folder : FileProblem::Unreadable, path,
+                                SystemReason(error));
+        }
+        if (got == 0) break;
+        // A file that grows while it is read stops at the limit too.
+        if (data.size() + static_cast<std::size_t>(got) > kMaxBookFileBytes)
+            throw FileReadError(FileProblem::TooLarge, path, "最多 " + ByteCountText(kMaxBookFileBytes));
+        try {
+            data.append(chunk.data(), static_cast<std::size_t>(got));
+        } catch (const std::exception&) {
+            throw FileReadError(FileProblem::TooLarge, path, ByteCountText(data.size()));
+        }
+    }
+    return data;
+#else
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
+    if (!f) {
+        const int error = errno;
+        throw FileReadError(OpenProblem(error), path, SystemReason(error));
+    }
     std::string data;
     std::array<char, 1 << 16> chunk{};
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long size = std::ftell(f);
-        // Room for the line breaks the loading rule may add, so it seldom has to move the text.
-        if (size > 0) {
-            data.reserve(static_cast<std::size_t>(size) + static_cast<std::size_t>(size) / 32 + 64);
-            AdviseLargePages(data.data(), data.capacity());
-        }
-        std::fseek(f, 0, SEEK_SET);
-    }
     while (true) {
         const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), f);
         data.append(chunk.data(), got);
@@ -134,8 +201,9 @@ std::string ReadWholeFile(const std::string& path)
     }
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    if (failed) throw Error("Cannot read file \"" + path + "\".");
+    if (failed) throw FileReadError(FileProblem::Unreadable, path, {});
     return data;
+#endif
 }
 
 namespace {

@@ -1,13 +1,15 @@
 // Loading a book file into BookText and scanning BookText for chapter headings.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "reader/encoding.h"
+#include "base/error_text.h"
 #include "base/text_utils.h"
+#include "reader/encoding.h"
 
 namespace txt {
 
@@ -17,8 +19,23 @@ Text ApplyLoadingRule(std::string_view fileBytes);
 // The same on a buffer of its own, without a second copy of the text.
 void ApplyLoadingRuleInPlace(std::string& bytes);
 
-// Reads a whole file; throws Error when it cannot be opened or read. `path` is in the
-// file system's own encoding.
+// A book file of more bytes is not read: the text, its line breaks and the view's positions
+// would not fit.
+inline constexpr std::uint64_t kMaxBookFileBytes = std::uint64_t{1} << 30;
+
+// Why a book file could not be read; the message (GBK) says so in Chinese, naming the file and
+// keeping the system's reason.
+class FileReadError : public Error {
+public:
+    FileReadError(FileProblem problem, const std::string& path, const std::string& reason);
+    FileProblem problem() const { return problem_; }
+
+private:
+    FileProblem problem_;
+};
+
+// Reads a whole file; throws FileReadError when it is not a regular file, cannot be opened or
+// read, or is larger than kMaxBookFileBytes. `path` is in the file system's own encoding (UTF-8).
 std::string ReadWholeFile(const std::string& path);
 
 // A book file as the open command reads it: its encoding detected, its text converted to

@@ -57,6 +57,9 @@ std::vector<QueryChar> SplitQuery(std::string_view query, const ScriptForms* scr
         const std::size_t length = CharacterBytes(query, i);
         QueryChar c{query.substr(i, length), FoldedLatin(p + i, length)};
         if (scripts && !c.folded) c.forms = scripts->Of(c.bytes);
+        // The euro sign has two forms in the text model: CP936's 0x80 and GB18030's A2E3.
+        static const std::vector<std::string> kEuro{"\x80", "\xA2\xE3"};
+        if (!c.forms && (c.bytes == kEuro[0] || c.bytes == kEuro[1])) c.forms = &kEuro;
         chars.push_back(c);
         i += length;
     }
@@ -197,7 +200,9 @@ public:
                 // The rest of the word first, then (only for a match) whether it starts a character:
                 // where the needle's first character is common, most places found fail the rest.
                 const std::size_t length = matcher_.MatchAt(at, at + needle.size(), matcher_.RawChars());
-                if (length && boundaries_.StartsCharacter(at)) {
+                // The query's last character may be cut short (a lone lead byte): its bytes then
+                // begin a longer character of the text, which is no hit.
+                if (length && boundaries_.StartsCharacter(at) && EndsACharacter(at, length)) {
                     hits.push_back({at, length});
                     from = at + length;  // hits do not overlap
                     continue;
@@ -230,6 +235,14 @@ public:
     }
 
 private:
+    // Whether text[at, at + length), at a character's start, ends at a character's end.
+    bool EndsACharacter(std::size_t at, std::size_t length) const
+    {
+        std::size_t p = at;
+        while (p < at + length) p += CharacterBytes(text_, p);
+        return p == at + length;
+    }
+
     std::string_view text_;
     Matcher matcher_;
     Boundaries boundaries_;

@@ -48,6 +48,7 @@ EveryLine ScanEveryLine(std::string_view book, std::size_t from, std::size_t to,
             u = uNext;
             const Line line{at + local.begin, at + local.end, at + local.next};
             const std::size_t n = number++;
+            if (stop) return;
             std::size_t first = line.begin;
             std::size_t last = line.end;
             TrimLine(book, first, last);
@@ -61,8 +62,16 @@ EveryLine ScanEveryLine(std::string_view book, std::size_t from, std::size_t to,
     return {std::move(lists.front()), textLines, number};
 }
 
+// The time a scan of one's own pattern may take over the whole book: each line's match is
+// bounded on its own (kMatchLimit), but a pattern that is slow on every line adds up to minutes.
+std::chrono::milliseconds ScanBudget(std::size_t bookBytes)
+{
+    return std::chrono::milliseconds(5000 + bookBytes / (4u << 20) * 1000);
+}
+
 // One's own pattern over every line, the two halves of the book on two cores; the caller's
-// window answers meanwhile (progress), and can end the scan.
+// window answers meanwhile (progress), and can end the scan. Past its budget the scan ends with
+// ChapterRuleError (MatchLimit, "规则太慢：…").
 EveryLine ScanEveryLine(std::string_view book, std::string_view utf8Pattern, const ScanProgress& progress)
 {
     std::size_t middle = book.size() / 2;
@@ -81,11 +90,21 @@ EveryLine ScanEveryLine(std::string_view book, std::string_view utf8Pattern, con
     auto first = std::async(std::launch::async, half, 0, middle);
     auto second = std::async(std::launch::async, half, middle, book.size());
     using namespace std::chrono_literals;
+    const auto budget = ScanBudget(book.size());
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    bool tooSlow = false;
     for (auto* half : {&first, &second})
-        while (half->wait_for(20ms) != std::future_status::ready)
+        while (half->wait_for(20ms) != std::future_status::ready) {
             if (progress && !progress()) stop = true;
+            if (!stop && std::chrono::steady_clock::now() > deadline) stop = tooSlow = true;
+        }
     EveryLine all = first.get();
     EveryLine rest = second.get();
+    if (tooSlow)
+        throw ChapterRuleError(ChapterRuleError::Kind::MatchLimit,
+                               "规则太慢：" + std::to_string(budget.count() / 1000) +
+                                   " 秒内没有查完全书，已停止查找。请把规则写得更具体些，例如以 ^ 开头，少用 .* "
+                                   "和套在一起的重复");
     for (HeadingEntry& e : rest.entries) {
         e.line += all.lines;  // the first half ends with a line break: its lines are whole
         all.entries.push_back(std::move(e));

@@ -92,10 +92,16 @@ public:
         PCRE2_SIZE offset = 0;
         compile_ = pcre2_compile_context_create(nullptr);
         pcre2_set_newline(compile_, PCRE2_NEWLINE_ANYCRLF);
-        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.data()), utf8.size(),
-                              PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE, &error, &offset, compile_);
+        code_ =
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.data()), utf8.size(),
+                          PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE | PCRE2_NEVER_BACKSLASH_C, &error, &offset, compile_);
         if (!code_) {
             pcre2_compile_context_free(compile_);
+            // \C takes one byte of a character: a title found by it could begin inside one.
+            if (error == PCRE2_ERROR_BACKSLASH_C_CALLER_DISABLED || error == PCRE2_ERROR_BACKSLASH_C_LIBRARY_DISABLED)
+                throw ChapterRuleError(ChapterRuleError::Kind::Refused,
+                                       "这个规则用了 \\C：它只匹配一个字的一个字节，找到的标题会从一个字的中间开始，"
+                                       "请改用 . 或 \\X");
             // The offset PCRE2 gives is in code units (bytes); the user counts characters.
             std::size_t characters = 0;
             for (std::size_t i = 0; i < offset && i < utf8.size(); ++i)

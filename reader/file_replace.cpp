@@ -1,5 +1,6 @@
 #include "reader/file_replace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <filesystem>
 
 #if !defined(_WIN32)
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,52 +45,126 @@ mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
+std::string FolderOf(const std::string& target)
+{
+    const std::size_t slash = target.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+}
+
+std::string NameOf(const std::string& target)
+{
+    const std::size_t slash = target.rfind('/');
+    return slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+bool IsAlnum(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Removes what an interrupted save of the target left beside it: a temporary of the earlier
+// naming (".name.XXXXXX", six letters or digits) or of today's (the save name). Regular files
+// only.
+void RemoveStaleTemporaries(const std::string& target)
+{
+    const std::string folder = FolderOf(target);
+    const std::string prefix = "." + NameOf(target) + ".";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string tail = name.substr(prefix.size());
+        if (!std::all_of(tail.begin(), tail.end(), IsAlnum)) continue;
+        struct stat st {};
+        const std::string path = folder + "/" + name;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
+// The new file while it is written. Where the file system allows, it has no name until it is
+// whole (O_TMPFILE), so a kill leaves nothing behind; it is then linked under the save name and
+// renamed over the target. Elsewhere it is made under the save name at once. The save name is
+// the same for every save of a target, so that what a kill leaves is taken again by the next.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& target)
+    explicit TemporaryFile(const std::string& target) : folder_(FolderOf(target)), path_(SaveTemporaryPath(target))
     {
-        const std::size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        path_ = folder + "." + name + ".XXXXXX";
-        fd_ = mkstemp(path_.data());
+        RemoveStaleTemporaries(target);
+#if defined(O_TMPFILE)
+        fd_ = open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            unnamed_ = true;
+            return;
+        }
+#endif
+        unlink(path_.c_str());
+        fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ < 0) Fail(FileReplaceError::Stage::Create, errno);
     }
     ~TemporaryFile()
     {
         if (fd_ >= 0) close(fd_);
-        if (!kept_) unlink(path_.c_str());
+        if (named_ && !kept_) unlink(path_.c_str());
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    int fd() const { return fd_; }
-    const std::string& path() const { return path_; }
+    int fd() const
+    {
+        return fd_;
+    }
+    // Gives the whole file its save name (it has one already unless it was made unnamed).
+    void Name()
+    {
+        if (unnamed_) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+            unlink(path_.c_str());
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0)
+                Fail(FileReplaceError::Stage::Create, errno);
+        }
+        named_ = true;
+    }
+    const std::string& path() const
+    {
+        return path_;
+    }
     void Close()
     {
         const int fd = fd_;
         fd_ = -1;
         if (close(fd) != 0) Fail(FileReplaceError::Stage::Write, errno);
     }
-    void Keep() { kept_ = true; }
+    void Keep()
+    {
+        kept_ = true;
+    }
 
 private:
+    std::string folder_;
     std::string path_;
     int fd_ = -1;
+    bool unnamed_ = false;
+    bool named_ = false;
     bool kept_ = false;
 };
 
 void SyncFolderOf(const std::string& target)
 {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const int fd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
     fsync(fd);  // the rename itself is durable only once the folder is
     close(fd);
 }
 
 }  // namespace
+
+std::string SaveTemporaryPath(const std::string& target)
+{
+    const std::string folder = target.rfind('/') == std::string::npos ? std::string() : FolderOf(target) + "/";
+    return folder + "." + NameOf(target) + ".saving";
+}
 
 void ReplaceFile(const std::string& path, std::string_view bytes)
 {
@@ -126,6 +202,7 @@ void ReplaceFile(const std::string& path, const std::function<void(const BlockWr
         }
     });
     if (fsync(temporary.fd()) != 0) Fail(FileReplaceError::Stage::Write, errno);
+    temporary.Name();
     temporary.Close();
     if (rename(temporary.path().c_str(), target.c_str()) != 0) Fail(FileReplaceError::Stage::Create, errno);
     temporary.Keep();
@@ -133,6 +210,11 @@ void ReplaceFile(const std::string& path, const std::function<void(const BlockWr
 }
 
 #else
+
+std::string SaveTemporaryPath(const std::string& target)
+{
+    return target + ".saving";
+}
 
 void ReplaceFile(const std::string& path, std::string_view bytes)
 {

@@ -24,10 +24,16 @@ private:
 // existing target keeps its permissions; a new one gets those a newly created file gets. A
 // symbolic link is followed: the file it names is replaced, the link stays. `path` is in the
 // file system's own encoding. Throws FileReplaceError with the system's reason.
+// The new file has no name while it is written where the file system allows it; elsewhere, and
+// between its last byte and the rename, it is SaveTemporaryPath(target), the same for every save
+// of that target. What an interrupted save left beside the target (under that name, or under the
+// earlier ".name.XXXXXX") is removed by the next save.
 void ReplaceFile(const std::string& path, std::string_view bytes);
 // The same with the bytes made while they are written: `produce` hands them to the writer it
 // is given, a block at a time, so that they never need to be held whole.
 using BlockWriter = std::function<void(std::string_view)>;
 void ReplaceFile(const std::string& path, const std::function<void(const BlockWriter&)>& produce);
+// The name the new file of a save of target takes before it replaces it.
+std::string SaveTemporaryPath(const std::string& target);
 
 }  // namespace txt

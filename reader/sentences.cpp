@@ -104,7 +104,8 @@ SentenceCut NextSpokenSentence(std::u16string_view text, bool textEnds, const Se
     std::size_t pos = 0;
     while (true) {
         std::size_t s = pos;
-        while (s < n && IsBlank(text[s])) ++s;
+        // A line or paragraph separator where a sentence would begin is a line end to step past.
+        while (s < n && (IsBlank(text[s]) || IsLineEnd(text[s]))) ++s;
         if (s == n) return {n, 0};
 
         bool speakable = false;
@@ -140,7 +141,7 @@ SentenceCut NextSpokenSentence(std::u16string_view text, bool textEnds, const Se
         std::size_t last = end;
         while (last > s && IsBlank(text[last - 1])) --last;
         if (speakable) return {s, last - s};
-        pos = end;  // nothing to say in it: passed over
+        pos = std::max(end, s + 1);  // nothing to say in it: passed over, always onwards
     }
 }
 

@@ -1,7 +1,9 @@
 #include "settings/profile_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -320,8 +322,90 @@ private:
     int fd_;
 };
 
+// A file rewritten in place (its folder may not be written) goes through a record appended
+// after its content: the record mark, the new content, and a closing mark that holds the
+// content's length and checksum. Once the record is whole on the disk, the file reads as the
+// record's content; the content is then copied to the head of the file and the file cut to its
+// length, which leaves a plain INI file again. A kill at any instant leaves either the old
+// content (the record is not whole) or the new one (the record is whole) readable.
+// The marks hold NUL bytes, which an INI file written by the reader never holds.
+constexpr std::string_view kRecordMark{"\0txtreader-record\0", 19};
+constexpr std::string_view kRecordEnd{"\0txtreader-end\0", 16};
+constexpr std::size_t kRecordNumbers = 16 + 8;  // the content's length and its CRC-32, in hexadecimal
+
+std::uint32_t Crc32(std::string_view data)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string Hex(std::uint64_t value, int digits)
+{
+    std::string out(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = kHex[value & 0x0F];
+    return out;
+}
+
+std::optional<std::uint64_t> ParseHex(std::string_view digits)
+{
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        if (!IsHexDigit(c) || (c >= 'a' && c <= 'f')) return std::nullopt;
+        value = value * 16 + static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'A' + 10);
+    }
+    return value;
+}
+
+std::string MakeRecord(std::string_view content)
+{
+    std::string record;
+    record.reserve(kRecordMark.size() + content.size() + kRecordNumbers + kRecordEnd.size());
+    record.append(kRecordMark);
+    record.append(content);
+    record.append(Hex(content.size(), 16));
+    record.append(Hex(Crc32(content), 8));
+    record.append(kRecordEnd);
+    return record;
+}
+
+// What the bytes of a profile file hold.
+struct StoredProfile {
+    std::string_view content;     // what the file reads as
+    std::size_t plainLength = 0;  // bytes at the head that are the content as it stands
+    bool record = false;          // the content is a whole record's (not yet at the head)
+};
+
+StoredProfile ReadStored(std::string_view bytes)
+{
+    StoredProfile stored;
+    const std::size_t mark = bytes.find(kRecordMark);
+    std::string_view head = bytes.substr(0, mark);
+    // Space taken for a record before it was written reads as NUL bytes after the content.
+    while (!head.empty() && head.back() == '\0') head.remove_suffix(1);
+    stored.content = head;
+    stored.plainLength = head.size();
+    if (mark == std::string_view::npos) return stored;
+    std::string_view rest = bytes.substr(mark + kRecordMark.size());
+    if (rest.size() < kRecordNumbers + kRecordEnd.size() || !rest.ends_with(kRecordEnd)) return stored;
+    rest.remove_suffix(kRecordEnd.size());
+    const std::string_view numbers = rest.substr(rest.size() - kRecordNumbers);
+    const std::string_view content = rest.substr(0, rest.size() - kRecordNumbers);
+    const auto length = ParseHex(numbers.substr(0, 16));
+    const auto crc = ParseHex(numbers.substr(16));
+    // The writer puts a record where its content can be copied to the head without reaching it.
+    if (!length || !crc || *length != content.size() || *crc != Crc32(content) || content.size() > mark) return stored;
+    stored.content = content;
+    stored.record = true;
+    return stored;
+}
+
 // Reads the whole file; nullopt when it cannot be read, an empty text when it does not exist.
-std::optional<std::string> ReadExisting(const std::string& path, bool& exists)
+// A file that is being rewritten in place is read once its writer is done.
+std::optional<std::string> ReadBytes(const std::string& path, bool& exists)
 {
     exists = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -333,6 +417,8 @@ std::optional<std::string> ReadExisting(const std::string& path, bool& exists)
     exists = true;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+    }
     std::string data;
     data.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
@@ -346,6 +432,30 @@ std::optional<std::string> ReadExisting(const std::string& path, bool& exists)
         data.append(buffer, static_cast<std::size_t>(n));
     }
     return data;
+}
+
+// The file's content as it reads: a whole record's content, otherwise the plain content.
+std::optional<std::string> ReadExisting(const std::string& path, bool& exists)
+{
+    std::optional<std::string> bytes = ReadBytes(path, exists);
+    if (!bytes) return bytes;
+    const StoredProfile stored = ReadStored(*bytes);
+    if (stored.content.size() == bytes->size()) return bytes;
+    return std::string(stored.content);
+}
+
+bool PwriteAll(int fd, std::string_view data, off_t at)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
+    }
+    return true;
 }
 
 bool WriteAll(int fd, std::string_view data)
@@ -395,8 +505,8 @@ int LockExclusive(int fd)
 }
 
 // A file that may be written in a folder that may not: it cannot be replaced, so it is rewritten
-// in place, under a lock on the file itself. The space for the new content is taken first, so
-// that a full disk fails before any byte changes.
+// in place, under a lock on the file itself, through a record (see kRecordMark). The space for
+// the record is taken first, so that a full disk fails before the content changes.
 template <typename Fail>
 void RewriteInPlace(const std::string& path, std::string_view section, std::string_view key, std::string_view value,
                     Fail fail)
@@ -406,7 +516,7 @@ void RewriteInPlace(const std::string& path, std::string_view section, std::stri
     if (LockExclusive(fd.Get()) != 0) fail();
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) fail();
-    std::string current;
+    std::string bytes;
     char buffer[65536];
     for (off_t at = 0;;) {
         const ssize_t n = ::pread(fd.Get(), buffer, sizeof buffer, at);
@@ -415,25 +525,45 @@ void RewriteInPlace(const std::string& path, std::string_view section, std::stri
             fail();
         }
         if (n == 0) break;
-        current.append(buffer, static_cast<std::size_t>(n));
+        bytes.append(buffer, static_cast<std::size_t>(n));
         at += n;
     }
+
+    // First the file becomes plain again: a whole record left by a writer that stopped is copied
+    // to the head, a record that is not whole is cut off.
+    const StoredProfile stored = ReadStored(bytes);
+    const std::string current(stored.content);
+    if (stored.record) {
+        if (!PwriteAll(fd.Get(), current, 0)) fail();
+        if (::ftruncate(fd.Get(), static_cast<off_t>(current.size())) != 0) fail();
+        if (::fsync(fd.Get()) != 0) fail();
+    } else if (stored.plainLength != bytes.size()) {
+        if (::ftruncate(fd.Get(), static_cast<off_t>(stored.plainLength)) != 0) fail();
+        if (::fsync(fd.Get()) != 0) fail();
+    }
+
     const std::string updated = ProfileReplace(current, section, key, value);
     if (updated == current) return;
-    const int reserved = ::posix_fallocate(fd.Get(), 0, static_cast<off_t>(updated.size()));
-    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) fail();
-    std::string_view rest = updated;
-    for (off_t at = 0; !rest.empty();) {
-        const ssize_t n = ::pwrite(fd.Get(), rest.data(), rest.size(), at);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail();
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
-    }
-    if (::ftruncate(fd.Get(), static_cast<off_t>(updated.size())) != 0) fail();
-    if (::fsync(fd.Get()) != 0) fail();
+    // A NUL in the content could be taken for a mark: such a value is not written.
+    if (updated.find('\0') != std::string::npos) fail();
+
+    // The record goes where copying its content to the head cannot reach it.
+    const std::string record = MakeRecord(updated);
+    const off_t recordAt = static_cast<off_t>(std::max(current.size(), updated.size()));
+    const auto undo = [&]() {
+        if (::ftruncate(fd.Get(), static_cast<off_t>(current.size())) == 0) ::fsync(fd.Get());
+        fail();
+    };
+    const int reserved = ::posix_fallocate(fd.Get(), 0, recordAt + static_cast<off_t>(record.size()));
+    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) undo();
+    if (!PwriteAll(fd.Get(), record, recordAt)) undo();
+    if (::fsync(fd.Get()) != 0) undo();
+
+    // The new content is in the file. Compacting it may fail (the disk, the system): the record
+    // then stays, the file reads as it, and the next write compacts it.
+    if (!PwriteAll(fd.Get(), updated, 0)) return;
+    if (::ftruncate(fd.Get(), static_cast<off_t>(updated.size())) != 0) return;
+    ::fsync(fd.Get());
 }
 
 }  // namespace

@@ -55,7 +55,11 @@ Text ReadProfileString(const std::string& path, std::string_view section, std::s
 // Error("Unable to write to <path>") and leaves the old file byte for byte. Writers of the same
 // file take turns through a lock on the temporary file.
 // A symbolic link is written through to its target and stays a link. A file that may be written
-// in a folder that may not is rewritten in place, under a lock on the file itself.
+// in a folder that may not is rewritten in place, under a lock on the file itself: the new
+// content is first appended as a record that carries its length and checksum and is flushed to
+// disk, then copied to the head of the file and the file cut to its length. A kill at any instant
+// leaves the old or the new content readable; readers (ReadProfileContent) take a whole record
+// for the file's content and ignore a record that is not whole, and the next write compacts it.
 void WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 

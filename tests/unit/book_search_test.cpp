@@ -158,3 +158,30 @@ TEST(BookSearch, ContextIsTheHitsOwnLine)
     EXPECT_EQ(HitContext(text, hits[0], 2, 3), Gbk("的字萧炎后面的"));
     EXPECT_EQ(HitContext(text, hits[0], 50, 50), Gbk("前面的字萧炎后面的字很多很多"));
 }
+
+// The euro sign stands in the text model as CP936's 0x80 or as GB18030's A2E3; a query of
+// either finds both, alone, after other characters and between two whose bytes could pair up.
+TEST(BookSearch, TheEuroSignIsFoundInEitherOfItsForms)
+{
+    const std::string text =
+        "5\x80 \xA2\xE3"
+        "9 " +
+        Gbk("价") + "\x80" + Gbk("价") + "\xA2\xE3";
+    const std::vector<std::size_t> both{1, 3, 9, 12};
+    EXPECT_EQ(Offsets(AllHits(text, "\x80")), both);
+    EXPECT_EQ(Offsets(AllHits(text, "\xA2\xE3")), both);
+    EXPECT_EQ(Offsets(AllHits(text, Gbk("价") + "\xA2\xE3")), (std::vector<std::size_t>{7, 10}));
+    EXPECT_EQ(Offsets(AllHits(text, "5\xA2\xE3")), (std::vector<std::size_t>{0}));
+}
+
+// A query whose last character is cut short (a lone lead byte, the first half of a four-byte
+// sequence) does not find the first bytes of a longer character of the text.
+TEST(BookSearch, AQueryCutShortFindsNoPartOfACharacter)
+{
+    const std::string text =
+        "a\x9D\x5C"
+        "b a\x9D"
+        " a\x81\x30\x81\x30";
+    EXPECT_EQ(Offsets(AllHits(text, "a\x9D")), (std::vector<std::size_t>{5}));
+    EXPECT_EQ(Offsets(AllHits(text, "a\x81\x30")), (std::vector<std::size_t>{}));
+}

@@ -101,6 +101,10 @@ TEST(Sentences, CutAtStopsLineEndsAndLongOnesAtCommas)
          "\xF0\xA0\x80\x80\xF0\xA0\x80\x81。",
          {"\xF0\xA0\x80\x80\xF0\xA0\x80\x81。"}},
         {"emoji only passed over", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\n字", {"字"}},
+        // Line and paragraph separators are line ends that the walk steps past.
+        {"a lone line separator", "\xE2\x80\xA8", {}},
+        {"a lone paragraph separator", "\xE2\x80\xA9", {}},
+        {"separators around text", "\xE2\x80\xA8\xE2\x80\xA9甲。\xE2\x80\xA8乙", {"甲。", "乙"}},
     };
     for (const Case& c : cases) {
         std::vector<std::u16string> expected;

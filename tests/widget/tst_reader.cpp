@@ -172,7 +172,8 @@ private slots:
         QCOMPARE(form->BookName(), Text("sanguo-gbk"));
         // Choosing the last chapter as the user does.
         form->cbb1Select(form->cbb1()->count() - 1);
-        QCOMPARE(form->ChapterText(), ExtractBetween(book, entries.back(), RightChars(book, 30)) + RightChars(book, 30));
+        QCOMPARE(form->ChapterText(),
+                 ExtractBetween(book, entries.back(), RightChars(book, 30)) + RightChars(book, 30));
         QCOMPARE(ViewQ(*form), ToQ(form->ChapterText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
 
@@ -189,6 +190,10 @@ private slots:
         QCOMPARE(form->cbb1()->count(), 3);
         QCOMPARE(form->BookName(), Text("a"));
         QVERIFY(!form->tmr2()->isActive());  // stopped before the reading failed
+        // The failure is said, naming the file.
+        const DialogRecord* box = dialogs->script.Last(DialogRecord::Kind::Message);
+        QVERIFY(box);
+        QVERIFY2(box->text.contains(folder->File(QStringLiteral("missing.txt"))), qPrintable(box->text));
     }
 
     void fewerThanTwoHeadingsShowTheWholeText()
@@ -397,8 +402,11 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->title, ApplicationTitle());
         QCOMPARE(box->icon, MessageIcon::Error);
-        QVERIFY(box->text.contains(QStringLiteral("no/such/folder/x.txt")));
-        QVERIFY(box->text.endsWith(QLatin1Char('.')));
+        // Said in Chinese with the system's reason, its own full stop and no second one.
+        QVERIFY2(box->text.startsWith(
+                     QStringLiteral("无法保存“%1”：").arg(folder->File(QStringLiteral("no/such/folder/x.txt")))),
+                 qPrintable(box->text));
+        QVERIFY2(box->text.endsWith(QStringLiteral("）。")), qPrintable(box->text));
     }
 
     void invalidGbkNeverCutsOffTheView()

@@ -121,7 +121,9 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->title, ApplicationTitle());
         QCOMPARE(box->icon, MessageIcon::Error);
-        QVERIFY(box->text.startsWith(QStringLiteral("Cannot write file \"%1\".").arg(target)));
+        // In Chinese, naming the file, with the system's reason.
+        QVERIFY2(box->text.startsWith(QStringLiteral("无法写入“%1”：写入时出错（").arg(target)), qPrintable(box->text));
+        QVERIFY2(box->text.endsWith(QStringLiteral("）。")), qPrintable(box->text));
         // No temporary file left behind.
         QCOMPARE(QDir(folder.Path()).entryList({QStringLiteral("*old.txt*")}, QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("old.txt")});

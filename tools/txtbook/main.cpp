@@ -192,7 +192,8 @@ int main(int argc, char** argv)
         book.encoding = txt::ConvertToBookText(bytes);
         book.text = std::move(bytes);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "txtbook: cannot read %s: %s\n", args[1].c_str(), e.what());
+        // The reader's messages are GBK text; the terminal reads UTF-8.
+        std::fprintf(stderr, "txtbook: cannot read %s: %s\n", args[1].c_str(), txt::GbkToUtf8(e.what()).c_str());
         return 1;
     }
     std::vector<txt::Text> entries;

@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QTextCursor>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -126,6 +127,9 @@ public:
     void SetDisplayTransform(std::shared_ptr<const DisplayTransform> transform);
     const DisplayTransform* Transform() const { return layout_.Transform(); }
     std::shared_ptr<const DisplayTransform> SharedTransform() const { return layout_.SharedTransform(); }
+    // One step of the display pipeline (none: the step passes the text as it is). The steps
+    // run in the order of DisplayStage and make up the view's display transform.
+    void SetDisplayStage(DisplayStage stage, std::shared_ptr<const DisplayTransform> transform);
     void selectAll();
     void copy() const;
     // Scrolls so that the caret's line is on screen.
@@ -255,6 +259,7 @@ private:
     std::size_t borrowedSize_ = 0;
     // Its caches, and the viewport's size it is kept at, change under const calls.
     mutable BookLayout layout_;
+    std::array<std::shared_ptr<const DisplayTransform>, kDisplayStages> stages_;
 
     Cursor cursor_;
     bool settingBar_ = false;

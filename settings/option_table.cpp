@@ -19,6 +19,7 @@ constexpr OptionEntry kAll[] = {
     &kPreviousChapterKey, &kNextChapterKey, &kBossKeyOption,
     &kDiscreetOpacity, &kDiscreetClearBackground,
     &kBookRuleOption, &kBookPatternOption, &kFullTextPlace,
+    &kBuiltinRulesOn, &kRejoinDefault, &kCleaningOn, &kBookRejoin,
 };
 // clang-format on
 }  // namespace

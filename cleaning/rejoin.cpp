@@ -50,7 +50,7 @@ bool EndsSentence(std::u16string_view s)
 {
     s = TrimEnd(s);
     if (s.empty()) return false;
-    static constexpr std::u16string_view kEnds = u"。！？!?…”」』\"'’）)】～~：:；";
+    static constexpr std::u16string_view kEnds = u"。！？!?…”」』\"）)】～~：:；";
     return kEnds.find(s.back()) != std::u16string_view::npos;
 }
 
@@ -58,7 +58,7 @@ bool StartsDialogue(std::u16string_view s)
 {
     s = TrimStart(s);
     if (s.empty()) return false;
-    static constexpr std::u16string_view kOpeners = u"“「『\"‘【";
+    static constexpr std::u16string_view kOpeners = u"“「『\"【";
     return kOpeners.find(s.front()) != std::u16string_view::npos || s.substr(0, 2) == u"——";
 }
 
@@ -131,12 +131,29 @@ std::vector<bool> SoftBreaks(const std::vector<std::u16string_view>& lines, int 
     // About as wide as the width: what a fixed-width break leaves, a character or two short
     // where the next one did not fit or may not start a line.
     const int full = width - std::max(4, width / 10);
+    // A book whose paragraphs start with an indent: a line starting with dialogue but no indent
+    // is then a line of the paragraph before (the quotation mark did not fit at the end). What
+    // starts a paragraph is seen after a short line, or after a blank line where the book puts
+    // blank lines between its paragraphs (and not a page marker of a PDF here and there).
+    int afterShort = 0, afterShortIndented = 0, afterBlank = 0, afterBlankIndented = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (IsBlankLine(lines[i]) || LooksLikeHeading(lines[i])) continue;
+        if (IsBlankLine(lines[i - 1])) {
+            ++afterBlank;
+            afterBlankIndented += Indented(lines[i]);
+        } else if (LineColumns(lines[i - 1]) < full) {
+            ++afterShort;
+            afterShortIndented += Indented(lines[i]);
+        }
+    }
+    const auto mostly = [](int indented, int all) { return all >= 5 && indented * 10 >= all * 7; };
+    const bool indents = mostly(afterShortIndented, afterShort) || mostly(afterBlankIndented, afterBlank);
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         const std::u16string_view line = lines[i], next = lines[i + 1];
         if (IsBlankLine(line) || IsBlankLine(next)) continue;
         if (LineColumns(line) < full) continue;
         if (LooksLikeHeading(line) || LooksLikeHeading(next)) continue;
-        if (EndsSentence(line) && (Indented(next) || StartsDialogue(next))) continue;
+        if (EndsSentence(line) && (Indented(next) || (!indents && StartsDialogue(next)))) continue;
         soft[i] = true;
     }
     return soft;

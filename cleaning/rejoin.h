@@ -21,7 +21,8 @@ int UsualLineWidth(const std::vector<std::u16string_view>& lines);
 
 // Whether the break after lines[i] (i < size - 1) is one of the width's: the line is about as
 // wide as `width`, neither it nor the next is blank or a heading, and it does not end a
-// sentence with the next starting a paragraph (an indent, dialogue).
+// sentence with the next starting a paragraph (an indent; dialogue, where the book's paragraphs
+// do not start with an indent).
 std::vector<bool> SoftBreaks(const std::vector<std::u16string_view>& lines, int width);
 
 // A heading line: 第…章/回/节/卷…, 序章, 楔子 and the like, Chapter N; short.

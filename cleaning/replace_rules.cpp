@@ -291,29 +291,26 @@ std::vector<std::string> CompiledRules::OverLimit() const
     return names;
 }
 
-std::vector<RuleMatches> CompiledRules::Matches(std::u16string_view text, int context) const
+void CompiledRules::AddMatches(std::u16string_view line, std::vector<RuleMatches>& into, int context) const
 {
-    std::vector<RuleMatches> result;
-    std::u16string current(text), next;
-    for (const auto& rule : rules_) {
-        RuleMatches m;
-        m.name = rule->name;
+    if (into.size() != rules_.size()) {
+        into.assign(rules_.size(), {});
+        for (std::size_t r = 0; r < rules_.size(); ++r) into[r].name = rules_[r]->name;
+    }
+    std::u16string current(line), next;
+    for (std::size_t r = 0; r < rules_.size(); ++r) {
+        RuleMatches& m = into[r];
         std::vector<std::pair<int, int>> hits;
         PositionMap map;
-        ApplyOne(*rule, current, next, map, &hits);
-        m.count = static_cast<int>(hits.size());
-        for (std::size_t k = 0; k < hits.size() && k < 3; ++k) {
+        ApplyOne(*rules_[r], current, next, map, &hits);
+        m.count += static_cast<int>(hits.size());
+        for (std::size_t k = 0; k < hits.size() && m.samples.size() < 3; ++k) {
             const int from = std::max(0, hits[k].first - context);
             const int to = std::min(static_cast<int>(current.size()), hits[k].second + context);
-            std::u16string sample = current.substr(from, to - from);
-            for (char16_t& c : sample)
-                if (c == u'\n' || c == u'\r') c = u' ';
-            m.samples.push_back(std::move(sample));
+            m.samples.push_back(current.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
         }
         current.swap(next);
-        result.push_back(std::move(m));
     }
-    return result;
 }
 
 }  // namespace txt

@@ -87,9 +87,10 @@ public:
     // The names of rules that gave up on some text at the match limit since they were compiled.
     std::vector<std::string> OverLimit() const;
 
-    // Each rule's matches in `text` (each rule on the text the rules before it left).
-    // `context` characters are kept on either side of a sample.
-    std::vector<RuleMatches> Matches(std::u16string_view text, int context = 12) const;
+    // Each rule's matches in `line` (each rule on the text the rules before it left) added to
+    // `into` (one entry per rule, made on the first call). `context` characters are kept on
+    // either side of a sample.
+    void AddMatches(std::u16string_view line, std::vector<RuleMatches>& into, int context = 12) const;
 
 private:
     struct Rule;

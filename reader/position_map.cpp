@@ -36,6 +36,13 @@ PositionMap PositionMap::WithLeadingReplaced(int replaced, int shown) const
     return map;
 }
 
+void PositionMap::Append(const PositionMap& map, int sourceOffset, int displayOffset)
+{
+    for (const Stretch& s : map.stretches_)
+        AddStretch(s.source + sourceOffset, s.sourceEnd - s.source, s.display + displayOffset,
+                   s.displayEnd - s.display);
+}
+
 PositionMap PositionMap::Compose(const PositionMap& first, const PositionMap& second)
 {
     if (first.IsIdentity()) return second;

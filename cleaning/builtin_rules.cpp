@@ -17,9 +17,13 @@ ReplaceRule Builtin(const char* id, const char* name, const char* pattern, const
     return rule;
 }
 
-// A short line: an ad is a line of its own, never a paragraph of the story. The addresses and
+// A short line: an ad is a line of its own, never a paragraph of the story; after a sentence's
+// end, the ad that fills the rest of the line. The addresses and
 // the bracketed watermarks go first, so that a sentence holding one keeps its words.
-#define TXT_SHORT_LINE(words) "^[\\s\\x{3000}]*+.{0,20}?(?:" words ").{0,40}$"
+#define TXT_SHORT_LINE(words)                      \
+    "^[\\s\\x{3000}]*+[^。！？!?]{0,20}?(?:" words \
+    ").{0,40}$"                                    \
+    "|(?<=[。！？!?”])[\\s\\x{3000}]*(?:" words ")[^。！？!?\\n]{0,40}$"
 
 }  // namespace
 

@@ -19,7 +19,7 @@ constexpr OptionEntry kAll[] = {
     &kPreviousChapterKey, &kNextChapterKey, &kBossKeyOption,
     &kDiscreetOpacity, &kDiscreetClearBackground,
     &kBookRuleOption, &kBookPatternOption, &kFullTextPlace,
-    &kBuiltinRulesOn, &kRejoinDefault, &kCleaningOn, &kBookRejoin,
+    &kBuiltinRulesOn, &kCleaningOn,
 };
 // clang-format on
 }  // namespace

@@ -133,12 +133,11 @@ inline constexpr TextOption kBossKeyOption{"keys", "BossKey", "Ctrl+Alt+B", 64};
 inline constexpr IntOption kDiscreetOpacity{"discreet", "Opacity", 85, 20, 100};
 inline constexpr BoolOption kDiscreetClearBackground{"discreet", "TransparentBackground", false};
 
-// [cleaning]: 净化 and 智能分段. The built-in replace rules turned on (their ids, separated by
-// commas; an id the reader does not know is ignored) and whether books without a choice of their
-// own are re-joined. One's own rules: see [replace_rules] below.
+// [cleaning]: 净化. Whether the replace rules apply, and the built-in ones turned on (their ids,
+// separated by commas; an id the reader does not know is ignored). One's own rules: see
+// [replace_rules] below.
 inline constexpr std::string_view kCleaningSection = "cleaning";
 inline constexpr TextOption kBuiltinRulesOn{kCleaningSection, "builtin_on", "", 1024};
-inline constexpr BoolOption kRejoinDefault{kCleaningSection, "rejoin", false};
 inline constexpr BoolOption kCleaningOn{kCleaningSection, "rules_on", true};
 
 // The book's own section (use through InSection): the book's heading rule (a rule's id, "auto",
@@ -147,8 +146,6 @@ inline constexpr BoolOption kCleaningOn{kCleaningSection, "rules_on", true};
 inline constexpr TextOption kBookRuleOption{"", "chapterrule", "", 64};
 inline constexpr TextOption kBookPatternOption{"", "chapterpattern", "", 1024};
 inline constexpr TextOption kFullTextPlace{"", "fulltext_place", "", 1024};
-// 智能分段 chosen for the book: "on", "off", or nothing (the default of [cleaning]).
-inline constexpr TextOption kBookRejoin{"", "rejoin", "", 8};
 
 // Every entry above, for code that goes through all of them (the tests of the table).
 using OptionEntry = std::variant<const BoolOption*, const IntOption*, const ChoiceOption*, const TextOption*>;

@@ -77,6 +77,8 @@ TEST(BuiltinRules, AdLinesAndWatermarksGoProseStays)
         {"　　他说完，www.biquge.la转身就走。", "　　他说完，转身就走。"},
         {"　　请访问http://www.xxx.com/book/1.html看最新章", "　　请访问看最新章"},
         {"　　故事写完了。（本章完）", "　　故事写完了。"},
+        // A story line with an ad after it keeps its words.
+        {"　　萧炎抬起头来，看着天空。手机用户请访问m.xxbiquge.com阅读", "　　萧炎抬起头来，看着天空。"},
         // A sentence holding a watermark keeps its words: the line rules see it cleaned.
         {"　　他笑了【最新章节 www.biquge.la】，萧炎却没有笑。", "　　他笑了，萧炎却没有笑。"},
         // The story stays as it is.

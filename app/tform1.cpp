@@ -29,6 +29,7 @@
 #include "places/place_commands.h"
 #include "places/whole_book_place_keeper.h"
 #include "reader/script_choice.h"
+#include "cleaning/text_cleaning.h"
 #include "shell/discreet_mode.h"
 #include "shell/keys_page.h"
 #include "shell/read_aloud.h"
@@ -62,6 +63,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     // The features, each given the window's parts; each adds its own menu items and pages,
     // which land where the menu order and the page order put them.
     scripts_ = new ScriptChoice(Parts());
+    cleaning_ = new TextCleaning(Parts());
     chapterRules_ = new ChapterRulesMenu(Parts());
     pages_.Add("chapters", ChapterRulesPage(chapterRules_));
     readAloud_ = ReadAloud::Install(Parts());
@@ -143,6 +145,8 @@ TForm1::~TForm1()
     chapterRules_ = nullptr;
     delete scripts_;
     scripts_ = nullptr;
+    delete cleaning_;
+    cleaning_ = nullptr;
     delete wholeBookPlace_;
     wholeBookPlace_ = nullptr;
     activityRegistrations_.clear();

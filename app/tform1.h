@@ -35,6 +35,7 @@ namespace txt {
 class TForm3;
 class ReadingComfort;
 class ScriptChoice;
+class TextCleaning;
 class ChapterRulesMenu;
 class PlaceCommands;
 class RuleAdviceBar;
@@ -92,6 +93,7 @@ public:
 
     // --- The features, as the window wired them ---
     ScriptChoice* scripts() const { return scripts_; }            // 查看 → 繁简
+    TextCleaning* cleaning() const { return cleaning_; }          // 查看 → 净化规则
     ChapterRulesMenu* chapterRules() const { return chapterRules_; }  // 查看 → 目录规则
     PlaceCommands* places() const { return places_; }  // find, go to, bookmarks, recent books
     TrayIcon* trayIcon() const { return trayIcon_; }
@@ -259,6 +261,7 @@ private:
     QMenu* popupMenu1_ = nullptr;
 
     ScriptChoice* scripts_ = nullptr;
+    TextCleaning* cleaning_ = nullptr;  // 净化
     ChapterRulesMenu* chapterRules_ = nullptr;
     PlaceCommands* places_ = nullptr;
     RuleAdviceBar* ruleAdvice_ = nullptr;   // the bar that offers a better chapter rule

@@ -362,10 +362,11 @@ void TForm1::Save1Click()
     // leaves an existing file as it was.
     const std::string path = QFile::encodeName(*chosen).toStdString();
     try {
-        if (redt1_->Transform()) {
+        // The book's own text, not cleaned (另存为净化后文本 writes that).
+        if (const auto transform = redt1_->TransformWithoutCleaning()) {
             // In another script: a whole book takes a while to convert, so it is converted off
             // the window's thread (a cancel leaves the file as it was).
-            SaveShownText(this, redt1_->Bytes(), redt1_->SharedTransform(), shownEncoding_, path);
+            SaveShownText(this, redt1_->Bytes(), transform, shownEncoding_, path);
             return;
         }
         // The book's own text, every line break CR LF, in its own encoding: a book that is not

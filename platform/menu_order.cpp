@@ -22,12 +22,12 @@ struct MenuOrder {
 // the settings dialog last.
 // The tray menu: showing, the download window, About, the discreet mode and listening; leaving.
 const MenuOrder kOrders[] = {
-    {"File1", {"Open1", "Save1", "Recent1", "Reopen1", "mniM2", "", "Exit1"}},
+    {"File1", {"Open1", "Save1", "SaveClean1", "Recent1", "Reopen1", "mniM2", "", "Exit1"}},
     {"V1",
      {"F1", "B1", "",                                                   //
       "A3", "Continuous1", "AutoScroll1", "FullScreen1", "",           //
       "Find1", "GoTo1", "AddMark1", "Marks1", "",                      //
-      "Script1", "ChapterRules1", "",                                  //
+      "Script1", "ChapterRules1", "Cleaning1", "",                     //
       "ReadAloud1", "StopReading1", "ReadFaster1", "ReadSlower1", "SleepTimer1", "",  //
       "Discreet1", "",                                                 //
       "Settings1"}},

@@ -162,6 +162,17 @@ void BookView::SetDisplayTransform(std::shared_ptr<const DisplayTransform> trans
     NotifyAccessibility(true);
 }
 
+void BookView::SetDisplayStage(DisplayStage stage, std::shared_ptr<const DisplayTransform> transform)
+{
+    stages_[static_cast<std::size_t>(stage)] = std::move(transform);
+    std::vector<std::shared_ptr<const DisplayTransform>> steps;
+    for (const auto& step : stages_)
+        if (step) steps.push_back(step);
+    if (steps.empty()) return SetDisplayTransform(nullptr);
+    if (steps.size() == 1) return SetDisplayTransform(steps.front());
+    SetDisplayTransform(std::make_shared<TransformChain>(std::move(steps)));
+}
+
 // --- Layout ---
 
 int BookView::WrapWidth() const

@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QTextCursor>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -126,6 +127,18 @@ public:
     void SetDisplayTransform(std::shared_ptr<const DisplayTransform> transform);
     const DisplayTransform* Transform() const { return layout_.Transform(); }
     std::shared_ptr<const DisplayTransform> SharedTransform() const { return layout_.SharedTransform(); }
+    // One step of the display pipeline (none: the step passes the text as it is). The steps
+    // run in the order of DisplayStage and make up the view's display transform.
+    void SetDisplayStage(DisplayStage stage, std::shared_ptr<const DisplayTransform> transform);
+    // The display transform without the cleaning steps (replace rules, re-joining): the book's
+    // own text in the script it is read in, what 保存 writes.
+    std::shared_ptr<const DisplayTransform> TransformWithoutCleaning() const
+    {
+        const auto& rules = stages_[static_cast<std::size_t>(DisplayStage::ReplaceRules)];
+        const auto& rejoin = stages_[static_cast<std::size_t>(DisplayStage::Rejoin)];
+        if (!rules && !rejoin) return SharedTransform();
+        return stages_[static_cast<std::size_t>(DisplayStage::Script)];
+    }
     void selectAll();
     void copy() const;
     // Scrolls so that the caret's line is on screen.
@@ -190,6 +203,8 @@ public:
     }
 
 signals:
+    // The context menu is about to open: features add their items to it.
+    void ContextMenuOpening(QMenu* menu);
     void cursorPositionChanged();
     void selectionChanged();
     // The view shows another text (a chapter, the whole book, nothing).
@@ -255,6 +270,7 @@ private:
     std::size_t borrowedSize_ = 0;
     // Its caches, and the viewport's size it is kept at, change under const calls.
     mutable BookLayout layout_;
+    std::array<std::shared_ptr<const DisplayTransform>, kDisplayStages> stages_;
 
     Cursor cursor_;
     bool settingBar_ = false;

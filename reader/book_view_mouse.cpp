@@ -201,6 +201,7 @@ void BookView::contextMenuEvent(QContextMenuEvent* event)
         menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), this, [this] { selectAll(); });
     all->setShortcut(QKeySequence::SelectAll);
     all->setEnabled(!IsEmpty());
+    emit ContextMenuOpening(&menu);
     menu.exec(event->globalPos());
 }
 

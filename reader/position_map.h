@@ -17,6 +17,13 @@ public:
     // indent put in place of the blanks a paragraph starts with). The replaced units must lie
     // before the map's first stretch.
     PositionMap WithLeadingReplaced(int replaced, int shown) const;
+    // The map of two transforms run one after the other: `first` from the source to an
+    // intermediate text, `second` from that text to the display. Stretches that touch or overlap
+    // in the intermediate text become one.
+    // Adds the stretches of `map`, moved by the offsets, after this map's own (a map of a text
+    // that follows the one this map is of).
+    void Append(const PositionMap& map, int sourceOffset, int displayOffset);
+    static PositionMap Compose(const PositionMap& first, const PositionMap& second);
 
     // A position inside a stretch goes to the nearer of the stretch's ends on the other side, the
     // start when both are as near.

@@ -173,7 +173,7 @@ bool ScriptChoice::Apply(Script script)
     }
     current_ = script;
     converter_ = converter;
-    parts_.view->SetDisplayTransform(converter ? std::make_shared<ScriptTransform>(converter) : nullptr);
+    parts_.view->SetDisplayStage(DisplayStage::Script, converter ? std::make_shared<ScriptTransform>(converter) : nullptr);
     RefreshTitles();
     UpdateMenu();
     emit Changed();

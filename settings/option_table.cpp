@@ -23,6 +23,7 @@ constexpr OptionEntry kAll[] = {
     &kDiscreetOpacity, &kDiscreetClearBackground,
     &kBookRuleOption, &kBookPatternOption, &kFullTextPlace, &kBookDedupOption,
     &kSyncUrl, &kSyncUser, &kSyncFolder, &kSyncAllowHttp, &kSyncMachine, &kSyncClockOffset,
+    &kBuiltinRulesOn, &kCleaningOn,
 };
 // clang-format on
 }  // namespace

@@ -140,6 +140,13 @@ inline constexpr TextOption kBossKeyOption{"keys", "BossKey", "Ctrl+Alt+B", 64};
 inline constexpr IntOption kDiscreetOpacity{"discreet", "Opacity", 85, 20, 100};
 inline constexpr BoolOption kDiscreetClearBackground{"discreet", "TransparentBackground", false};
 
+// [cleaning]: 净化. Whether the replace rules apply, and the built-in ones turned on (their ids,
+// separated by commas; an id the reader does not know is ignored). One's own rules: see
+// [replace_rules] below.
+inline constexpr std::string_view kCleaningSection = "cleaning";
+inline constexpr TextOption kBuiltinRulesOn{kCleaningSection, "builtin_on", "", 1024};
+inline constexpr BoolOption kCleaningOn{kCleaningSection, "rules_on", true};
+
 // The book's own section (use through InSection): the book's heading rule (a rule's id, "auto",
 // or "custom" with its pattern), and the reading place in full-text mode, stored as a named
 // bookmark's first three fields, "CHARACTERS,BYTEGUESS,CONTEXT" (places/whole_book_place.h).
@@ -190,6 +197,11 @@ inline constexpr int kMaxRecentBooks = 10;
 // below (letter case ignored). ChosenEncoding reads it (damaged: none chosen); SetChosenEncoding.
 inline constexpr std::string_view kEncodingSection = "encodings";
 inline constexpr std::array<std::string_view, 5> kEncodingChoices = {"GBK", "Big5", "UTF-8", "UTF-16LE", "UTF-16BE"};
+
+// [replace_rules]: one's own replace rules in their order. "count" = how many; "1" … "count" = one
+// each, a line of ASCII JSON in the fields of the rules' export (cleaning/rules_json.h). A damaged
+// entry is left out and listed on the page 净化; the others load.
+inline constexpr std::string_view kReplaceRulesSection = "replace_rules";
 
 // [繁简转换]: one key per book (its BookName), the script's name from kScriptChoices. BookScript
 // reads it (absent: the default script; damaged: the original text); SetBookScript.

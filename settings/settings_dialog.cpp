@@ -17,7 +17,8 @@ namespace txt {
 namespace {
 // The pages of 设置 in the order a reader looks for them: how the text looks, then how the book
 // is cut and shown, listening, the keys, and what happens at start.
-constexpr std::string_view kPageOrder[] = {"typesetting", "theme", "chapters", "scripts", "voice", "keys", "reopen"};
+constexpr std::string_view kPageOrder[] = {"typesetting", "theme", "chapters", "scripts",
+                                           "cleaning",    "voice", "keys",     "reopen"};
 
 int PageRank(std::string_view id)
 {

@@ -216,6 +216,31 @@ with tempfile.TemporaryDirectory() as work:
         r = run(*args)
         check("sentences refused: %s" % (args[2:],), r.returncode == code and message in r.stderr and not r.stdout)
 
+# 净化 and 智能分段: a chapter with the rules of a JSON file (Legado's fields) and joined lines; the
+# rules' test with counts and samples; a bad rule named on stderr.
+with tempfile.TemporaryDirectory() as work:
+    book = os.path.join(work, "广告.txt")
+    with open(book, "wb") as f:
+        f.write(("第一章 开始\n" + "　　天色渐渐暗了下来，远\n处传来了钟声。他说：“走\n吧。”\n" * 12 +
+                 "求月票！求推荐票！\n").encode("gbk"))
+    rules = os.path.join(work, "rules.json")
+    with open(rules, "w", encoding="utf-8") as f:
+        f.write('[{"name":"求票","pattern":"^求月票.*$","isRegex":true},'
+                '{"name":"钟","pattern":"钟声","replacement":"鼓声","isRegex":false},'
+                '{"name":"坏","pattern":"(","isRegex":true}]')
+    shown = run("chapter", book, "0", "--clean", rules, "--join", "--rule", "chapter")
+    text = shown.stdout.decode("utf-8")
+    check("chapter --clean --join", shown.returncode == 0 and
+          text.count("　　天色渐渐暗了下来，远处传来了鼓声。他说：“走吧。”\n") == 12 and "求月票" not in text)
+    check("chapter --clean names the bad rule", b"\xe5\x9d\x8f" in shown.stderr)
+    joined = run("chapter", book, "0", "--join", "--convert", "s2t", "--rule", "chapter").stdout.decode("utf-8")
+    check("chapter --join --convert", "遠處傳來了鐘聲" in joined and "\n處" not in joined)
+    tested = run("rules-test", rules, book)
+    lines = tested.stdout.decode("utf-8").splitlines()
+    check("rules-test counts", tested.returncode == 0 and lines[0] == "求票\t1" and "钟\t12" in lines)
+    check("rules-test three samples", sum(1 for l in lines if l.startswith("\t") and "钟声" in l) == 3)
+    check("--join only with chapter", run("chapters", book, "--join").returncode == 2)
+
 if failures:
     print("FAILED: " + "; ".join(failures))
     sys.exit(1)

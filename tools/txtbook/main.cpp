@@ -9,6 +9,8 @@
 //   --any-script                    find finds WORD typed in either script (简繁通搜)
 //   txtbook sentences FILE [K]      the sentences read aloud in chapter K (or the whole book)
 //   txtbook sync status|push|pull   the reader's WebDAV sync (sync_command.cpp)
+//   --clean RULES.json, --join      chapter K with the replace rules and re-joined lines (净化, 智能分段)
+//   txtbook rules-test RULES.json FILE  each replace rule with its match count and three samples
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,6 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "cleaning/clean_text.h"
+#include "cleaning/rules_json.h"
+#include "cleaning/unicode_text.h"
 #include "platform/codepage.h"
 #include "reader/book.h"
 #include "reader/book_places.h"
@@ -43,6 +48,8 @@ int Usage()
         "       txtbook info FILE\n"
         "       txtbook find FILE WORD [--any-script]\n"
         "       txtbook sentences FILE [K] [--gbk]\n"
+        "       txtbook chapter FILE K [--clean RULES.json] [--join]\n"
+        "       txtbook rules-test RULES.json FILE\n"
         "       txtbook rules\n"
         "       txtbook sync status|push|pull [--config FILE] [--password-stdin]\n"
         "chapters, chapter and info take --rule NAME (默认, auto or a rule that txtbook rules\n"
@@ -112,6 +119,28 @@ void WriteSentences(std::string_view gbk, bool asGbk)
     }
 }
 
+// The rules of a JSON file (Legado's or an export of the reader's) that apply to the book named
+// by `path`; each rule left out is named on stderr. Nothing when the file cannot be read.
+std::shared_ptr<const txt::CompiledRules> LoadRules(const std::string& rulesPath, const std::string& bookPath)
+{
+    std::string json;
+    try {
+        json = txt::ReadWholeFile(rulesPath);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "txtbook: cannot read %s: %s\n", rulesPath.c_str(), e.what());
+        return nullptr;
+    }
+    txt::RulesImport imported = txt::ParseRulesJson(json);
+    std::vector<txt::RefusedRule> refused = imported.refused;
+    std::string name = bookPath.substr(bookPath.find_last_of('/') + 1);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0) name.resize(name.size() - 4);
+    auto rules = txt::CompiledRules::Compile(imported.rules, name, txt::RuleTarget::Text, &refused);
+    for (const txt::RefusedRule& r : refused)
+        std::fprintf(stderr, "txtbook: rule %s left out: %s\n", r.name.empty() ? "(file)" : r.name.c_str(),
+                     r.reason.c_str());
+    return rules;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -124,6 +153,8 @@ int main(int argc, char** argv)
     bool anyScript = false;
     bool ruleGiven = false;
     txt::RuleChoice choice;
+    std::string cleanRules;
+    bool join = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--gbk") == 0) {
             gbk = true;
@@ -135,6 +166,11 @@ int main(int argc, char** argv)
             }
         } else if (std::strcmp(argv[i], "--dedup") == 0) {
             dedup = true;
+        } else if (std::strcmp(argv[i], "--clean") == 0) {
+            if (i + 1 >= argc) return Usage();
+            cleanRules = argv[++i];
+        } else if (std::strcmp(argv[i], "--join") == 0) {
+            join = true;
         } else if (std::strcmp(argv[i], "--any-script") == 0) {
             anyScript = true;
         } else if (std::strcmp(argv[i], "--rule") == 0 || std::strcmp(argv[i], "--pattern") == 0) {
@@ -165,8 +201,32 @@ int main(int argc, char** argv)
         std::printf("auto\t自动\t(the rule whose headings look most like a chapter list)\n");
         return 0;
     }
+    if (args.size() == 3 && args[0] == "rules-test") {
+        const auto rules = LoadRules(args[1], args[2]);
+        if (!rules) return 1;
+        std::u16string text;
+        try {
+            std::string bytes = txt::ReadWholeFile(args[2]);
+            txt::ConvertToBookText(bytes);
+            text = txt::TextAsViewed(bytes);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "txtbook: cannot read %s: %s\n", args[2].c_str(), e.what());
+            return 1;
+        }
+        for (const txt::RuleMatches& m : txt::MatchesInText(*rules, text)) {
+            std::printf("%s\t%d\n", m.name.c_str(), m.count);
+            for (std::u16string sample : m.samples) {
+                std::replace(sample.begin(), sample.end(), u'\t', u' ');
+                std::printf("\t%s\n", txt::Utf16ToUtf8(sample).c_str());
+            }
+        }
+        for (const std::string& name : rules->OverLimit())
+            std::fprintf(stderr, "txtbook: rule %s gave up on some lines at the match limit\n", name.c_str());
+        return 0;
+    }
     if (args.size() < 2) return Usage();
     const std::string& command = args[0];
+    if ((!cleanRules.empty() || join) && command != "chapter") return Usage();
     if (!((command == "chapters" && args.size() == 2) || (command == "chapter" && args.size() == 3) ||
           (command == "info" && args.size() == 2) || (command == "find" && args.size() == 3) ||
           (command == "sentences" && (args.size() == 2 || args.size() == 3))))
@@ -296,6 +356,15 @@ int main(int argc, char** argv)
                                                                txt::EntryPlaces(list));
     if (command == "sentences") {
         WriteSentences(cut.chapterText, gbk);
+        return 0;
+    }
+    if (!cleanRules.empty() || join) {
+        std::shared_ptr<const txt::CompiledRules> rules;
+        if (!cleanRules.empty() && !(rules = LoadRules(cleanRules, args[1]))) return 1;
+        // Rules, then re-joining, then the script, as the reader shows it.
+        std::u16string text = txt::CleanText(txt::TextAsViewed(cut.chapterText), rules.get(), join);
+        if (converter) text = converter->ConvertText(text);
+        Write(gbk ? txt::Utf16ToGb18030(text) : txt::Utf16ToUtf8(text));
         return 0;
     }
     const std::string text = shown(cut.chapterText);

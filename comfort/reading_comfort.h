@@ -16,6 +16,10 @@ namespace txt {
 
 class FullScreenMode;
 
+// What a key does to auto-scroll while it runs.
+enum class AutoScrollKey { Faster, Slower, Nothing, Pause };
+AutoScrollKey AutoScrollKeyOf(int qtKey, const QString& text);
+
 class ReadingComfort : public QObject {
     Q_OBJECT
 public:

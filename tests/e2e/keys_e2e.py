@@ -9,6 +9,10 @@
 3. 摸鱼模式 (F12): _NET_WM_STATE_ABOVE, no decorations (_MOTIF_WM_HINTS), the stored opacity in
    _NET_WM_WINDOW_OPACITY; Alt+Down lowers it; F12 again restores the window as it was.
 4. A key that another X client holds: the reader says so in a window of its own at start-up.
+5. A bare Space written into [keys] is not registered: a terminal (xterm) keeps its Space, and
+   the start-up notice is there.
+6. Auto-scroll: Shift+= (the "+" as typed) speeds it up, measured in the drawn pixels per second,
+   and Shift alone does not pause it.
 
 Usage: keys_e2e.py READER. Exits 77 (skipped) when TXT_TEST_DISPLAY is not set.
 TXT_SHOTS names a folder for screenshots to look at.
@@ -256,6 +260,107 @@ def held_key_is_reported(reader, env):
         print("ok: a key held by another client is reported at start-up")
 
 
+def bare_key_leaves_the_terminal_its_space(reader, env):
+    with ReaderRun(reader, "txt-keys-") as session:
+        config = os.path.join(os.path.dirname(session.reader), "Config.ini")
+        with open(config, "wb") as f:
+            f.write(b"[keys]\r\nNextChapter=Space\r\n")
+        book = os.path.join(session.work, "keysbook.txt")
+        write_book(book)
+        proc, window = start_reader(session, env)
+        wait_for(lambda: find_window("全局按键无法注册", env), "the start-up notice of the refused key", 20)
+        open_book(window, book, env)
+        typed = os.path.join(session.work, "typed.txt")
+        session.start(["xterm", "-title", "termwitness", "-geometry", "60x5+20+600", "-e", "sh", "-c",
+                       'read line; printf "%%s" "$line" > %s' % typed], env)
+        terminal = wait_for(lambda: find_window("termwitness", env), "the terminal", 20)
+        run("xdotool", "windowactivate", "--sync", terminal, env=env)
+        time.sleep(0.5)
+        run("xdotool", "type", "--delay", "30", "echo one two three", env=env)
+        run("xdotool", "key", "Return", env=env)
+        wait_for(lambda: os.path.exists(typed) and os.path.getsize(typed) > 0, "the terminal's line", 10)
+        with open(typed) as f:
+            line = f.read()
+        assert line == "echo one two three", "the terminal lost its spaces: %r" % line
+        # Ctrl+Right, the default that stands in, steps the reader's chapter from the terminal.
+        chapter = lambda: config_value(config, "keysbook", "markid")
+        start = chapter()
+        run("xdotool", "key", "ctrl+Right", env=env)
+        wait_for(lambda: chapter() not in (None, start), "the default key stepping the chapter", 10)
+        print("ok: a bare Space in [keys] is refused, the terminal keeps it, the default serves")
+
+
+def raw_gray(env, x, y, w, h):
+    """The screen's pixels in a rectangle, one byte of grey each, row by row."""
+    out = subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", "%dx%d" % (w, h), "-i",
+                          "%s+%d,%d" % (env["DISPLAY"], x, y), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray",
+                          "-"], env=env, check=True, capture_output=True).stdout
+    return [out[i * w:(i + 1) * w] for i in range(h)]
+
+
+def scrolled_by(before, after):
+    """How many pixels the text moved up from `before` to `after` (the best match of rows)."""
+    h = len(before)
+    best, best_shift = None, 0
+    for shift in range(0, h // 2):
+        rows = range(0, h - shift, 2)
+        diff = sum(sum(abs(a - b) for a, b in zip(before[r + shift], after[r])) for r in rows) / len(rows)
+        if best is None or diff < best:
+            best, best_shift = diff, shift
+    return best_shift
+
+
+def shift_plus_speeds_auto_scroll(reader, env):
+    with ReaderRun(reader, "txt-keys-") as session:
+        config = os.path.join(os.path.dirname(session.reader), "Config.ini")
+        with open(config, "wb") as f:
+            f.write(b"[reading]\r\nautoscroll-speed=15\r\n")
+        book = os.path.join(session.work, "keysbook.txt")
+        # Lines of different lengths, so that every place of the text looks different.
+        lines = "".join("第%d行%s\n" % (i, "字" * (3 + (i * 7) % 23)) for i in range(600))
+        with open(book, "wb") as f:
+            f.write(("第一章 开始\n" + lines + "第二章 结束\n完。\n").encode("gbk"))
+        proc, window = start_reader(session, env)
+        run("xdotool", "windowfocus", "--sync", window, env=env)
+        run("xdotool", "key", "ctrl+o", env=env)
+        time.sleep(1.0)
+        run("xdotool", "type", "--delay", "10", book, env=env)
+        run("xdotool", "key", "Return", env=env)
+        wait_for(lambda: find_window("keysbook----", env), "the book's caption", 20)
+        time.sleep(0.5)
+        g = geometry(window, env)
+        x, y = int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"])
+        # A strip of the text, well inside the view.
+        area = (x + 20, y + 120, 300, 240)
+
+        def speed(seconds=2.0):
+            before = raw_gray(env, *area)
+            t0 = time.monotonic()
+            time.sleep(seconds)
+            after = raw_gray(env, *area)
+            return scrolled_by(before, after) / (time.monotonic() - t0)
+
+        run("xdotool", "key", "F9", env=env)
+        time.sleep(0.5)
+        slow = speed()
+        for _ in range(4):
+            run("xdotool", "key", "shift+equal", env=env)
+            time.sleep(0.1)
+        # Shift alone changes nothing and pauses nothing.
+        run("xdotool", "key", "Shift_L", env=env)
+        time.sleep(0.3)
+        fast = speed()
+        print("auto-scroll: %.1f px/s, after Shift+= four times %.1f px/s" % (slow, fast))
+        assert 8 <= slow <= 24, "auto-scroll at 15 px/s measured %.1f" % slow
+        assert fast >= slow * 1.6, "Shift+= did not speed auto-scroll up: %.1f -> %.1f px/s" % (slow, fast)
+        assert config_value(config, "reading", "autoscroll-speed") == "30", config_value(config, "reading", "autoscroll-speed")
+        # Any other key pauses it.
+        run("xdotool", "key", "a", env=env)
+        time.sleep(0.3)
+        assert speed(1.0) == 0, "a letter did not pause auto-scroll"
+        print("ok: Shift+= speeds auto-scroll up in pixels per second; Shift alone does not pause it")
+
+
 def main():
     reader = sys.argv[1]
     env = x_environment()
@@ -265,6 +370,8 @@ def main():
     rebound_keys(reader, env)
     boss_key_and_discreet_mode(reader, env)
     held_key_is_reported(reader, env)
+    bare_key_leaves_the_terminal_its_space(reader, env)
+    shift_plus_speeds_auto_scroll(reader, env)
     return 0
 
 

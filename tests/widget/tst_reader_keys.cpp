@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QProcess>
@@ -142,6 +143,102 @@ private slots:
         dialog.accept();
         const std::string config = ReadProfileContent(folder->File(QStringLiteral("Config.ini")).toStdString());
         QVERIFY2(config.find("NextChapter=Alt+PageDown") != std::string::npos, config.c_str());
+    }
+
+    void pageRefusesKeysThatWouldBeTakenFromOtherPrograms()
+    {
+        TForm1 form;
+        SettingsDialog dialog(form.SettingsPages(), &form);
+        auto* page = static_cast<KeysPage*>(dialog.PageTitled(QStringLiteral("按键")));
+        dialog.ShowPage(QStringLiteral("按键"));
+        dialog.resize(720, 600);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QLabel* status = page->StatusLabel(KeyAction::NextChapter);
+        struct Refused {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            const char* said;
+        };
+        const Refused refused[] = {
+            {Qt::Key_Space, Qt::NoModifier, "Space 不能用作全局按键：全局按键会从所有程序夺走这个键"},
+            {Qt::Key_A, Qt::ShiftModifier, "Shift+A 不能用作全局按键"},
+            {Qt::Key_F12, Qt::NoModifier, "须带 Ctrl、Alt 或 Win"},
+            {Qt::Key_H, Qt::AltModifier, "阅读器窗口中“帮助菜单”已使用这个键"},
+            {Qt::Key_O, Qt::ControlModifier, "“打开”已使用这个键"},
+        };
+        for (const Refused& r : refused) {
+            Record(page, KeyAction::NextChapter, r.key, r.modifiers);
+            QVERIFY2(status->text().contains(QString::fromUtf8(r.said)), qPrintable(status->text()));
+            QVERIFY(status->text().contains(QStringLiteral("仍使用 Ctrl+Right")));
+            QCOMPARE(form.readerKeys()->Bindings()[KeyAction::NextChapter], DefaultCombination(KeyAction::NextChapter));
+        }
+        Record(page, KeyAction::NextChapter, Qt::Key_Space, Qt::NoModifier);
+        QVERIFY(DrawsRed(status));
+        const QByteArray shots = qgetenv("TXT_SHOTS");
+        if (!shots.isEmpty()) dialog.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/keys-page-bare-key.png"));
+
+        // Ctrl+Shift+2 comes as "@" with Shift: bound as the key 2 with Shift.
+        if (OnX11()) {
+            Record(page, KeyAction::NextChapter, Qt::Key_At, Qt::ControlModifier | Qt::ShiftModifier);
+            QCOMPARE(page->Recorder(KeyAction::NextChapter)->text(), QStringLiteral("Ctrl+Shift+2"));
+            QCOMPARE(form.readerKeys()->Status(KeyAction::NextChapter), HotKeyStatus::Registered);
+        }
+    }
+
+    void enterAndEscWhileRecordingAnswerTheDialog()
+    {
+        TForm1 form;
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            SettingsDialog dialog(form.SettingsPages(), &form);
+            auto* page = static_cast<KeysPage*>(dialog.PageTitled(QStringLiteral("按键")));
+            dialog.ShowPage(QStringLiteral("按键"));
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            KeyRecorder* recorder = page->Recorder(KeyAction::BossKey);
+            QTest::mouseClick(recorder, Qt::LeftButton);
+            QVERIFY(recorder->Recording());
+            QTest::keyClick(recorder, key);
+            QVERIFY(!recorder->Recording());
+            QVERIFY(!dialog.isVisible());
+            QCOMPARE(dialog.result(), key == Qt::Key_Escape ? int(QDialog::Rejected) : int(QDialog::Accepted));
+            QCOMPARE(recorder->text(), QStringLiteral("Ctrl+Alt+B"));
+        }
+        // Enter on the button after a recording is 确定, not another recording.
+        SettingsDialog dialog(form.SettingsPages(), &form);
+        auto* page = static_cast<KeysPage*>(dialog.PageTitled(QStringLiteral("按键")));
+        dialog.ShowPage(QStringLiteral("按键"));
+        dialog.show();
+        KeyRecorder* recorder = page->Recorder(KeyAction::BossKey);
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QTest::keyClick(recorder, Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(!recorder->Recording());
+        recorder->setFocus();
+        QTest::keyClick(recorder, Qt::Key_Return);
+        QVERIFY(!recorder->Recording());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void handWrittenBindingsThatBreakTheRulesAreNotRegisteredAndSaid()
+    {
+        WriteFile(folder->File(QStringLiteral("Config.ini")),
+                  "[keys]\r\nPreviousChapter=Alt+H\r\nNextChapter=Space\r\nBossKey=Ctrl+Alt+B\r\n");
+        TForm1 form;
+        QCOMPARE(form.readerKeys()->Bindings().combinations, KeyBindings::Defaults().combinations);
+        const QString problems = form.readerKeys()->Problems();
+        QVERIFY2(problems.contains(QStringLiteral("NextChapter=Space 未注册")), qPrintable(problems));
+        QVERIFY2(problems.contains(QStringLiteral("PreviousChapter=Alt+H 未注册：阅读器窗口中“帮助菜单”已使用这个键")),
+                 qPrintable(problems));
+        QVERIFY(!problems.contains(QStringLiteral("BossKey")));
+        // The start-up notice says it.
+        QMessageBox* notice = nullptr;
+        QTRY_VERIFY((notice = form.findChild<QMessageBox*>(QStringLiteral("keyProblems"))) != nullptr);
+        QVERIFY(notice->text().contains(QStringLiteral("NextChapter=Space")));
+        // So does the keys page, and the file keeps what was written until something is bound.
+        SettingsDialog dialog(form.SettingsPages(), &form);
+        auto* page = static_cast<KeysPage*>(dialog.PageTitled(QStringLiteral("按键")));
+        QVERIFY(page->StatusLabel(KeyAction::NextChapter)->text().contains(QStringLiteral("须带 Ctrl、Alt 或 Win")));
+        QCOMPARE(page->Recorder(KeyAction::NextChapter)->text(), QStringLiteral("Ctrl+Right"));
     }
 
     void cancelTakesBackWhatWasBound()

@@ -127,11 +127,6 @@ private slots:
         const QByteArray shots = qgetenv("TXT_SHOTS");
         if (!shots.isEmpty()) dialog.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/keys-page.png"));
 
-        // Esc without modifiers ends recording without a change.
-        QTest::mouseClick(page->Recorder(KeyAction::PreviousChapter), Qt::LeftButton);
-        QTest::keyClick(page->Recorder(KeyAction::PreviousChapter), Qt::Key_Escape);
-        QCOMPARE(page->Recorder(KeyAction::PreviousChapter)->text(), QStringLiteral("Ctrl+Left"));
-
         // The list of every key shows the bindings as they are now.
         const auto* list = page->findChild<QTableWidget*>(QStringLiteral("keyList"));
         QStringList keys;

@@ -22,7 +22,10 @@ constexpr int kMenuEdge = 3;
 }  // namespace
 
 FullScreenMode::FullScreenMode(ReaderParts parts)
-    : QObject(parts.window), parts_(parts), form_(parts.window), menu_(parts.window->menuBar()),
+    : QObject(parts.window),
+      parts_(parts),
+      form_(parts.window),
+      menu_(parts.window->menuBar()),
       central_(parts.window->centralWidget())
 {
     leave_ = new QAction(form_);

@@ -10,18 +10,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "comfort/full_screen.h"
 #include <QComboBox>
 #include <QMainWindow>
+#include "comfort/full_screen.h"
 
+#include "comfort/theme.h"
+#include "comfort/theme_page.h"
+#include "comfort/typesetting_page.h"
 #include "platform/menu_registry.h"
 #include "reader/activities.h"
 #include "reader/book_view.h"
 #include "reader/open_book.h"
 #include "settings/settings_dialog.h"
-#include "comfort/theme.h"
-#include "comfort/theme_page.h"
-#include "comfort/typesetting_page.h"
 
 namespace txt {
 

@@ -6,9 +6,9 @@
 #include <QObject>
 #include <QTimer>
 
+#include "comfort/reading_options.h"
 #include "reader/activities.h"
 #include "reader/reader_parts.h"
-#include "comfort/reading_options.h"
 
 class QAction;
 

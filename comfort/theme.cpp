@@ -11,9 +11,9 @@
 #include <QMainWindow>
 
 #include "reader/book_view.h"
-#include "settings/profile_file.h"
 #include "settings/appearance_values.h"
 #include "settings/appearance_widgets.h"
+#include "settings/profile_file.h"
 
 namespace txt {
 

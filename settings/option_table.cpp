@@ -17,7 +17,7 @@ constexpr OptionEntry kAll[] = {
     &kReopenLastBook,
     &kSpeechEngine, &kSpeechVoice, &kSpeechRate, &kSpeechPitch, &kSpeechVolume, &kSpeechPausesMusic,
     &kPreviousChapterKey, &kNextChapterKey, &kBossKeyOption,
-    &kDiscreetOpacity, &kDiscreetClearBackground,
+    &kDiscreetOpacity, &kDiscreetClearBackground, &kDiscreetActive, &kDiscreetGeometry,
     &kBookRuleOption, &kBookPatternOption, &kFullTextPlace,
 };
 // clang-format on

@@ -132,6 +132,10 @@ inline constexpr TextOption kBossKeyOption{"keys", "BossKey", "Ctrl+Alt+B", 64};
 // [discreet]: 摸鱼模式, the window's opacity in percent and whether only the text stays opaque.
 inline constexpr IntOption kDiscreetOpacity{"discreet", "Opacity", 85, 20, 100};
 inline constexpr BoolOption kDiscreetClearBackground{"discreet", "TransparentBackground", false};
+// Whether the reader was in 摸鱼模式 when it last left it (a restart comes back in it), and the
+// small window's place and size there, "X,Y,WIDTH,HEIGHT" (empty or damaged: the window's own).
+inline constexpr BoolOption kDiscreetActive{"discreet", "active", false};
+inline constexpr TextOption kDiscreetGeometry{"discreet", "geometry", "", 64};
 
 // The book's own section (use through InSection): the book's heading rule (a rule's id, "auto",
 // or "custom" with its pattern), and the reading place in full-text mode, stored as a named

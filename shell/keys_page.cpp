@@ -197,8 +197,8 @@ void KeysPage::Load()
             const std::string_view key = info.option.key;
             notes_[index] = QStringLiteral("Config.ini 中 [keys] %1=%2 未注册：%3。已使用默认值 %4。")
                                 .arg(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())),
-                                     ToQ(stored.storedName[index]),
-                                     QString::fromStdString(stored.reason[index]), Name(DefaultCombination(info.action)));
+                                     ToQ(stored.storedName[index]), QString::fromStdString(stored.reason[index]),
+                                     Name(DefaultCombination(info.action)));
         }
         rows_[index].recorder->SetCombination(keys_->Bindings()[info.action]);
         ShowStatus(info.action);

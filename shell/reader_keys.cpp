@@ -133,9 +133,8 @@ QString CommandName(const QString& text)
 const std::vector<std::pair<const char*, const char*>>& TextViewKeys()
 {
     static const std::vector<std::pair<const char*, const char*>> keys = {
-        {"Ctrl+Home", "到正文开头"}, {"Ctrl+End", "到正文末尾"}, {"PgDown", "下一页"},
-        {"PgUp", "上一页"},          {"Space", "下一页"},        {"Shift+Space", "上一页"},
-        {"Ctrl+C", "复制选中的文字"}, {"Ctrl+A", "全选"}};
+        {"Ctrl+Home", "到正文开头"}, {"Ctrl+End", "到正文末尾"}, {"PgDown", "下一页"},         {"PgUp", "上一页"},
+        {"Space", "下一页"},         {"Shift+Space", "上一页"},  {"Ctrl+C", "复制选中的文字"}, {"Ctrl+A", "全选"}};
     return keys;
 }
 
@@ -270,8 +269,8 @@ QString ReaderKeys::Refusal(KeyAction action) const
     const auto index = static_cast<std::size_t>(action);
     if (!bindings_.fellBack[index]) return {};
     return QStringLiteral("Config.ini 中 [keys] %1=%2 未注册：%3。已使用默认值 %4。")
-        .arg(QString::fromUtf8(KeyActionOf(action).option.key.data(), qsizetype(KeyActionOf(action).option.key.size())), ToQ(bindings_.storedName[index]),
-             QString::fromStdString(bindings_.reason[index]),
+        .arg(QString::fromUtf8(KeyActionOf(action).option.key.data(), qsizetype(KeyActionOf(action).option.key.size())),
+             ToQ(bindings_.storedName[index]), QString::fromStdString(bindings_.reason[index]),
              QString::fromStdString(FormatKeyCombination(DefaultCombination(action))));
 }
 

@@ -197,12 +197,7 @@ def boss_key_and_discreet_mode(reader, env):
         run("xdotool", "key", "F12", env=env)
         prop = lambda w, name: run("xprop", "-id", w, name, env=env, check=False)
 
-        def reader_window(above):
-            for w in run("xdotool", "search", "--name", "keysbook----", env=env, check=False).split():
-                if ("_NET_WM_STATE_ABOVE" in prop(w, "_NET_WM_STATE")) == above and \
-                        geometry(w, env)["Map State"] == "IsViewable":
-                    return w
-            return None
+        reader_window = lambda above: discreet_window(proc, env, above)
         window = wait_for(lambda: reader_window(True), "the reader's window with _NET_WM_STATE_ABOVE", 10)
         motif = prop(window, "_MOTIF_WM_HINTS")
         fields = [int(v, 0) for v in motif.split("=")[1].split(",")]
@@ -219,14 +214,11 @@ def boss_key_and_discreet_mode(reader, env):
         start = geometry(window, env)
         x, y = int(start["Absolute upper-left X"]), int(start["Absolute upper-left Y"])
         w, h = int(start["Width"]), int(start["Height"])
-        drag = lambda fx, fy, dx, dy: [run("xdotool", *args, env=env) for args in (
-            ("mousemove", "--sync", str(fx), str(fy)), ("mousedown", "1"),
-            ("mousemove", "--sync", str(fx + dx // 2), str(fy + dy // 2)), ("mousemove", "--sync", str(fx + dx), str(fy + dy)),
-            ("mouseup", "1"))]
-        drag(x + w // 2, y + 52, 40, 30)
+        # By its top edge (the text fills the window).
+        drag(env, x + w // 2, y + 2, 40, 30)
         wait_for(lambda: geometry(window, env)["Absolute upper-left X"] == str(x + 40), "the window dragged", 10)
         assert geometry(window, env)["Absolute upper-left Y"] == str(y + 30), geometry(window, env)
-        drag(x + 40 + w - 2, y + 30 + h - 2, 50, 40)
+        drag(env, x + 40 + w - 2, y + 30 + h - 2, 50, 40)
         wait_for(lambda: geometry(window, env)["Width"] == str(w + 50), "the window resized", 10)
         assert geometry(window, env)["Height"] == str(h + 40), geometry(window, env)
 
@@ -243,6 +235,71 @@ def boss_key_and_discreet_mode(reader, env):
         back = geometry(window, env)
         assert back == placed, "摸鱼模式 did not restore the window: %r, was %r" % (back, placed)
         print("ok: 摸鱼模式 above, undecorated, translucent, moved and resized by dragging, and back as it was")
+
+
+def discreet_window(proc, env, above):
+    """The reader's main window, viewable, with or without _NET_WM_STATE_ABOVE (摸鱼模式)."""
+    for w in run("xdotool", "search", "--pid", str(proc.pid), env=env, check=False).split():
+        g = geometry(w, env)
+        if g["Map State"] != "IsViewable" or int(g["Width"]) < 150:
+            continue  # the tray icon, a hidden window
+        state = run("xprop", "-id", w, "_NET_WM_STATE", env=env, check=False)
+        if ("_NET_WM_STATE_ABOVE" in state) == above:
+            return w
+    return None
+
+
+def drag(env, fx, fy, dx, dy):
+    for args in (("mousemove", "--sync", str(fx), str(fy)), ("mousedown", "1"),
+                 ("mousemove", "--sync", str(fx + dx // 2), str(fy + dy // 2)),
+                 ("mousemove", "--sync", str(fx + dx), str(fy + dy)), ("mouseup", "1")):
+        run("xdotool", *args, env=env)
+
+
+def discreet_mode_from_full_screen_and_after_a_restart(reader, env):
+    with ReaderRun(reader, "txt-keys-") as session:
+        config = os.path.join(os.path.dirname(session.reader), "Config.ini")
+        book = os.path.join(session.work, "keysbook.txt")
+        write_book(book)
+        proc, window = start_reader(session, env)
+        open_book(window, book, env)
+        run("xdotool", "windowfocus", "--sync", window, env=env)
+        run("xdotool", "key", "F11", env=env)
+        time.sleep(1.0)
+        run("xdotool", "key", "F12", env=env)
+        window = wait_for(lambda: discreet_window(proc, env, True), "摸鱼模式 from full screen", 10)
+        time.sleep(0.8)
+        g = geometry(window, env)
+        x, y, w, h = (int(g[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        assert w < 1280 and h < 1024, "摸鱼模式 kept the full screen: %r" % g
+        title = run("xdotool", "getwindowname", window, env=env)
+        assert "keysbook" not in title and "澜舟" not in title, "the title gives the reader away: " + title
+        # Text only, in the pixels: the rows where the chapter box stood and the columns of the
+        # scroll bar are the text's white background.
+        run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), env=env)
+        time.sleep(0.5)
+        shot(env, "discreet-text-only.png")
+        pixels = raw_gray(env, x, y, w, h)
+        top = [v for row in pixels[0:3] for v in row]
+        right = [row[c] for row in pixels for c in range(w - 3, w)]
+        assert min(top) >= 250, "something other than the text at the top: %d" % min(top)
+        assert min(right) >= 250, "a scroll bar or frame at the right edge: %d" % min(right)
+        # Moved by its top edge after full screen.
+        drag(env, x + w // 2, y + 2, 60, 40)
+        wait_for(lambda: geometry(window, env)["Absolute upper-left X"] == str(x + 60), "the window moved by its edge", 10)
+        moved = geometry(window, env)
+        wait_for(lambda: config_value(config, "discreet", "geometry") ==
+                 "%s,%s,%s,%s" % (moved["Absolute upper-left X"], moved["Absolute upper-left Y"], moved["Width"],
+                                  moved["Height"]), "the small window's place remembered", 10)
+        # A restart comes back in the mode, at that place and size.
+        proc.terminate()
+        proc.wait(10)
+        proc = session.start([session.reader], env)
+        window = wait_for(lambda: discreet_window(proc, env, True), "摸鱼模式 after a restart", 20)
+        time.sleep(0.8)
+        back = geometry(window, env)
+        assert back == moved, "after a restart: %r, was %r" % (back, moved)
+        print("ok: 摸鱼模式 from full screen shows text only, moves by its edge, and comes back after a restart")
 
 
 def held_key_is_reported(reader, env):
@@ -371,6 +428,7 @@ def main():
     boss_key_and_discreet_mode(reader, env)
     held_key_is_reported(reader, env)
     bare_key_leaves_the_terminal_its_space(reader, env)
+    discreet_mode_from_full_screen_and_after_a_restart(reader, env)
     shift_plus_speeds_auto_scroll(reader, env)
     return 0
 

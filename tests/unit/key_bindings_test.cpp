@@ -183,7 +183,7 @@ TEST(KeyBindings, RulesOfGlobalKeys)
 TEST(KeyBindings, ShiftedCharactersNameTheirKey)
 {
     const std::pair<char32_t, const char*> rows[] = {
-        {U'@', "2"}, {U'!', "1"}, {U')', "0"}, {U'+', "="}, {U'_', "-"}, {U'?', "/"},
+        {U'@', "2"}, {U'!', "1"}, {U')', "0"},  {U'+', "="}, {U'_', "-"}, {U'?', "/"},
         {U'~', "`"}, {U'{', "["}, {U'|', "\\"}, {U'"', "'"}, {U':', ";"}, {U'>', "."},
     };
     for (const auto& [c, key] : rows) EXPECT_EQ(KeyName(UnshiftedKeyOf(c)), key) << int(c);

@@ -373,6 +373,70 @@ private slots:
         QCOMPARE(shown, QStringLiteral("按键"));
     }
 
+    void discreetModeShowsTheTextAloneAndComesBackAfterARestart()
+    {
+        const QRect small(200, 210, 420, 300);
+        {
+            TForm1 form;
+            form.setGeometry(150, 140, 640, 480);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            form.OpenChosenBook(WriteFile(folder->File(QStringLiteral("秘密.txt")),
+                                          Gbk("第一章 起\n起的正文。\n第二章 承\n承的正文。\n")));
+            form.Item("Discreet1")->trigger();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QVERIFY(!form.grp1()->isVisible());
+            QVERIFY(!form.stat1()->isVisible());
+            QVERIFY2(!form.windowTitle().contains(QStringLiteral("秘密")) &&
+                         !form.windowTitle().contains(QStringLiteral("澜舟")),
+                     qPrintable(form.windowTitle()));
+            // Only the text, in the drawn pixels: the window draws exactly what the text's own
+            // surface draws, from its top-left corner to its bottom-right one.
+            QWidget* text = form.redt1()->viewport();
+            QTRY_COMPARE(QRect(text->mapTo(&form, QPoint(0, 0)), text->size()), form.rect());
+            QCOMPARE(form.grab().toImage().convertToFormat(QImage::Format_RGB32),
+                     text->grab().toImage().convertToFormat(QImage::Format_RGB32));
+            const QByteArray shots = qgetenv("TXT_SHOTS");
+            if (!shots.isEmpty()) form.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/discreet-widget.png"));
+            // The edge shows under the mouse.
+            QTest::mouseMove(text, QPoint(text->width() / 2, 2));
+            QTRY_VERIFY(form.discreetMode()->Edge()->isVisible());
+            QTest::mouseMove(text, QPoint(text->width() / 2, text->height() / 2));
+            QTRY_VERIFY(!form.discreetMode()->Edge()->isVisible());
+            // The small window's place is kept; the reader ends in the mode.
+            form.setGeometry(small);
+            QTRY_COMPARE(QString::fromStdString(OptionStore::ForRun().Get(kDiscreetGeometry)),
+                         FormatDiscreetGeometry(form.geometry()));
+        }
+        TForm1 again;
+        again.show();
+        QTRY_VERIFY(again.discreetMode()->Active());
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QTRY_COMPARE(again.geometry().size(), small.size());
+        QVERIFY(!again.grp1()->isVisible());
+        again.Item("Discreet1")->trigger();
+        QVERIFY(again.grp1()->isVisible() && again.stat1()->isVisible());
+        QCOMPARE(OptionStore::ForRun().Get(kDiscreetActive), false);
+    }
+
+    void discreetGeometryValues_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("rect");
+        QTest::newRow("kept") << QStringLiteral("10,20,300,200") << QRect(10, 20, 300, 200);
+        QTest::newRow("blanks") << QStringLiteral(" -5, 7 ,300,200") << QRect(-5, 7, 300, 200);
+        QTest::newRow("empty") << QString() << QRect();
+        QTest::newRow("three numbers") << QStringLiteral("10,20,300") << QRect();
+        QTest::newRow("not a number") << QStringLiteral("10,x,300,200") << QRect();
+        QTest::newRow("no size") << QStringLiteral("10,20,0,0") << QRect();
+    }
+    void discreetGeometryValues()
+    {
+        QFETCH(QString, text);
+        QFETCH(QRect, rect);
+        QCOMPARE(ParseDiscreetGeometry(text).value_or(QRect()), rect);
+    }
+
     void discreetModeAndBack()
     {
         TForm1 form;

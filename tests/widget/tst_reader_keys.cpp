@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QProcess>
@@ -51,6 +52,16 @@ bool DrawsRed(QWidget* widget)
             if (c.red() > 120 && c.green() < 80 && c.blue() < 80) return true;
         }
     }
+    return false;
+}
+// Whether the window draws its highlight colour anywhere (the edge of 摸鱼模式).
+bool DrawsHighlight(QWidget* window)
+{
+    const QColor highlight = window->palette().color(QPalette::Highlight);
+    const QImage image = window->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == highlight) return true;
     return false;
 }
 }  // namespace
@@ -399,10 +410,17 @@ private slots:
             const QByteArray shots = qgetenv("TXT_SHOTS");
             if (!shots.isEmpty()) form.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/discreet-widget.png"));
             // The edge shows under the mouse.
-            QTest::mouseMove(text, QPoint(text->width() / 2, 2));
-            QTRY_VERIFY(form.discreetMode()->Edge()->isVisible());
-            QTest::mouseMove(text, QPoint(text->width() / 2, text->height() / 2));
-            QTRY_VERIFY(!form.discreetMode()->Edge()->isVisible());
+            // (Sent, not moved on the screen: on a test X server the pointer may lie elsewhere.)
+            const auto moveTo = [text](QPoint at) {
+                QMouseEvent move(QEvent::MouseMove, at, text->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                                 Qt::NoModifier);
+                QApplication::sendEvent(text, &move);
+            };
+            moveTo(QPoint(text->width() / 2, 2));
+            QVERIFY(form.discreetMode()->Edge()->isVisible());
+            QVERIFY(DrawsHighlight(&form));
+            moveTo(QPoint(text->width() / 2, text->height() / 2));
+            QVERIFY(!form.discreetMode()->Edge()->isVisible());
             // The small window's place is kept; the reader ends in the mode.
             form.setGeometry(small);
             QTRY_COMPARE(QString::fromStdString(OptionStore::ForRun().Get(kDiscreetGeometry)),

@@ -2,17 +2,17 @@
 // key hides everything and brings it back as it was; 摸鱼模式 and back. With a test X server
 // (TXT_TEST_DISPLAY) the keys are really grabbed there; offscreen, what needs grabs is skipped.
 #include <QAction>
+#include <QAudioDevice>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMediaDevices>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QMenuBar>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
 
@@ -182,7 +182,8 @@ private slots:
         Record(page, KeyAction::NextChapter, Qt::Key_Space, Qt::NoModifier);
         QVERIFY(DrawsRed(status));
         const QByteArray shots = qgetenv("TXT_SHOTS");
-        if (!shots.isEmpty()) dialog.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/keys-page-bare-key.png"));
+        if (!shots.isEmpty())
+            dialog.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/keys-page-bare-key.png"));
 
         // Ctrl+Shift+2 comes as "@" with Shift: bound as the key 2 with Shift.
         if (OnX11()) {
@@ -408,7 +409,8 @@ private slots:
             QCOMPARE(form.grab().toImage().convertToFormat(QImage::Format_RGB32),
                      text->grab().toImage().convertToFormat(QImage::Format_RGB32));
             const QByteArray shots = qgetenv("TXT_SHOTS");
-            if (!shots.isEmpty()) form.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/discreet-widget.png"));
+            if (!shots.isEmpty())
+                form.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/discreet-widget.png"));
             // The edge shows under the mouse.
             // (Sent, not moved on the screen: on a test X server the pointer may lie elsewhere.)
             const auto moveTo = [text](QPoint at) {

@@ -9,22 +9,22 @@
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QtTest>
+#include <cmath>
 
+#include "app/tform1.h"
 #include "comfort/full_screen.h"
 #include "comfort/reading_comfort.h"
-#include "app/tform1.h"
+#include "comfort/reading_options.h"
+#include "comfort/theme.h"
+#include "comfort/typesetting_page.h"
 #include "platform/font_color_dialog.h"
 #include "platform/program_folder.h"
 #include "platform/qtext.h"
 #include "settings/profile_file.h"
-#include "comfort/reading_options.h"
-#include "comfort/theme.h"
-#include "comfort/typesetting_page.h"
 #include "widget_fixture.h"
 
 using namespace txt;
@@ -313,7 +313,8 @@ private slots:
         QCOMPARE(form->cbb1()->currentIndex(), 0);
         form->redt1()->setFocus();
         // Page Down until the end of the chapter is on screen, then once more.
-        for (int i = 0; i < 5 && form->cbb1()->currentIndex() == 0; ++i) QTest::keyClick(form->redt1(), Qt::Key_PageDown);
+        for (int i = 0; i < 5 && form->cbb1()->currentIndex() == 0; ++i)
+            QTest::keyClick(form->redt1(), Qt::Key_PageDown);
         QCOMPARE(form->cbb1()->currentIndex(), 1);
         QVERIFY(form->redt1()->toPlainText().contains(QStringLiteral("承的正文")));
         QCOMPARE(form->redt1()->TopLine(), 0);
@@ -437,13 +438,15 @@ private slots:
             const QRect indicator = button->style()->subElementRect(
                 radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, button);
             const double contrast = IndicatorContrast(button, indicator);
-            QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1 (%2): %3 : 1")
-                                                     .arg(button->text(), button->isChecked() ? QStringLiteral("checked")
-                                                                                              : QStringLiteral("unchecked"))
-                                                     .arg(contrast)));
+            QVERIFY2(contrast >= 4.5,
+                     qPrintable(QStringLiteral("%1 (%2): %3 : 1")
+                                    .arg(button->text(),
+                                         button->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked"))
+                                    .arg(contrast)));
         }
         const QByteArray shots = qgetenv("TXT_SHOTS");
-        if (!shots.isEmpty()) fonts.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/font-dialog-night.png"));
+        if (!shots.isEmpty())
+            fonts.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/font-dialog-night.png"));
         fonts.reject();
         ApplyTheme(form->Parts(), ThemeKind::System, {});
     }

@@ -67,7 +67,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     chapterRules_ = new ChapterRulesMenu(Parts());
     pages_.Add("chapters", ChapterRulesPage(chapterRules_));
     readAloud_ = ReadAloud::Install(Parts());
-    discreetMode_ = new DiscreetMode(this);
+    discreetMode_ = new DiscreetMode(Parts());
     pages_.Add("keys", [this](QWidget* parent) { return new KeysPage(parent, readerKeys_, this); });
     places_ = new PlaceCommands(Parts());
     // The find bar finds what is on screen: in either script while the book is shown converted.
@@ -343,6 +343,7 @@ void TForm1::resizeEvent(QResizeEvent* event)
 void TForm1::FormResize()
 {
     if (!grp1_ || !centralWidget()) return;
+    if (discreetMode_ && discreetMode_->Layout()) return;
     if (comfort_ && comfort_->FullScreen().Layout()) return;
     const QSize client = centralWidget()->size();
     grp1_->resize(client.width() + kFrameAllowance - 20, grp1_->height());

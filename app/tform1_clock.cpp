@@ -4,6 +4,7 @@
 #include "platform/qtext.h"
 #include "shell/regional_settings.h"
 #include "shell/clock_text.h"
+#include "shell/reader_keys.h"
 #include "shell/tips.h"
 
 namespace txt {
@@ -22,7 +23,8 @@ void TForm1::tmr1Timer()
 void TForm1::tmr4Timer()
 {
     const auto seed = static_cast<std::uint32_t>(HighResolutionCounter());
-    stat1_->SetPanelText(0, ToQ(TipText(TipIndexFromSeed(seed))));
+    const int index = TipIndexFromSeed(seed);
+    stat1_->SetPanelText(0, ToQ(readerKeys_ ? TipText(index, readerKeys_->Bindings()) : TipText(index)));
 }
 
 }  // namespace txt

@@ -64,7 +64,8 @@ void TForm1::StartReaderKeys()
             }
         },
         this);
-    readerKeys_->Register(ReadKeyBindings(OptionStore::ForRun()));
+    readerKeys_->SetWindowKeys([this] { return WindowKeysOf(this); });
+    readerKeys_->Register(ReadKeyBindings(OptionStore::ForRun(), readerKeys_->WindowKeys()));
     // Said once the window and its tray icon are there.
     if (!readerKeys_->Problems().isEmpty()) QTimer::singleShot(0, this, [this] { SayKeyProblems(); });
 }
@@ -75,7 +76,7 @@ void TForm1::SayKeyProblems()
     if (problems.isEmpty()) return;
     // A window of its own, not modal: seen at once, and the reader goes on meanwhile.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("全局按键无法注册"),
-                                QStringLiteral("以下全局按键无法注册，按下它们不会到达阅读器：\n") + problems +
+                                QStringLiteral("以下全局按键没有注册：\n") + problems +
                                     QStringLiteral("\n\n可在 帮助 → 快捷键 中另选组合键。"),
                                 QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("keyProblems"));

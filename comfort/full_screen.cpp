@@ -22,7 +22,10 @@ constexpr int kMenuEdge = 3;
 }  // namespace
 
 FullScreenMode::FullScreenMode(ReaderParts parts)
-    : QObject(parts.window), parts_(parts), form_(parts.window), menu_(parts.window->menuBar()),
+    : QObject(parts.window),
+      parts_(parts),
+      form_(parts.window),
+      menu_(parts.window->menuBar()),
       central_(parts.window->centralWidget())
 {
     leave_ = new QAction(form_);
@@ -87,10 +90,14 @@ bool FullScreenMode::Layout()
     if (!active_ || !form_->centralWidget()) return false;
     // The view's group box reaches past the window's edges by its margins, so that its frame and
     // title lie outside and the view alone fills the screen.
+    // The menu that comes back at the top edge pushes the central widget down: the box reaches
+    // up under it by as much, so the menu lies over the text and the text does not move.
     QGroupBox* box = parts_.textFrame;
     box->layout()->activate();
     const QRect view = parts_.view->geometry();
-    const QMargins margins(view.left(), view.top(), box->width() - view.right() - 1, box->height() - view.bottom() - 1);
+    const int under = form_->centralWidget()->y();
+    const QMargins margins(view.left(), view.top() + under, box->width() - view.right() - 1,
+                           box->height() - view.bottom() - 1);
     box->setGeometry(form_->centralWidget()->rect().marginsAdded(margins));
     return true;
 }

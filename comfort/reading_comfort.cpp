@@ -1,6 +1,7 @@
 #include "comfort/reading_comfort.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
@@ -9,18 +10,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "comfort/full_screen.h"
 #include <QComboBox>
 #include <QMainWindow>
+#include "comfort/full_screen.h"
 
+#include "comfort/theme.h"
+#include "comfort/theme_page.h"
+#include "comfort/typesetting_page.h"
 #include "platform/menu_registry.h"
 #include "reader/activities.h"
 #include "reader/book_view.h"
 #include "reader/open_book.h"
 #include "settings/settings_dialog.h"
-#include "comfort/theme.h"
-#include "comfort/theme_page.h"
-#include "comfort/typesetting_page.h"
 
 namespace txt {
 
@@ -93,16 +94,15 @@ void ReadingComfort::StartAutoScroll()
     clock_.start();
     // A pixel at a time, never more often than the screen can show.
     scroll_.start(std::max(16, 1000 / std::max(speed_, 1)));
-    parts_.view->installEventFilter(this);
-    parts_.view->viewport()->installEventFilter(this);
+    // Its keys work wherever the focus is in the window (the chapter list too).
+    qApp->installEventFilter(this);
     autoScrollAction_->setChecked(true);
 }
 
 void ReadingComfort::StopAutoScroll()
 {
     scroll_.stop();
-    parts_.view->removeEventFilter(this);
-    parts_.view->viewport()->removeEventFilter(this);
+    qApp->removeEventFilter(this);
     autoScrollAction_->setChecked(false);
 }
 
@@ -134,41 +134,63 @@ void ReadingComfort::Step()
     if (!GoOn(1)) StopAutoScroll();
 }
 
+AutoScrollKey AutoScrollKeyOf(int key, const QString& text)
+{
+    // "+" however it is typed: Shift+=, the keypad, a layout with a key of its own for it; "="
+    // too, the same key without Shift.
+    if (key == Qt::Key_Plus || key == Qt::Key_Equal || text == QLatin1String("+")) return AutoScrollKey::Faster;
+    if (key == Qt::Key_Minus || key == Qt::Key_Underscore || text == QLatin1String("-") || text == QStringLiteral("−"))
+        return AutoScrollKey::Slower;
+    switch (key) {
+        // A modifier pressed alone is the start of a combination (Shift for "+", the boss key's
+        // Ctrl+Alt+B, the chapter keys), not a key of its own; F9 is auto-scroll's own key.
+        case Qt::Key_F9:
+        case Qt::Key_Control:
+        case Qt::Key_Shift:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_Hyper_L:
+        case Qt::Key_Hyper_R:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+        case Qt::Key_ScrollLock:
+        case Qt::Key_Mode_switch:
+            return AutoScrollKey::Nothing;
+        default:
+            return AutoScrollKey::Pause;
+    }
+}
+
 bool ReadingComfort::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!scroll_.isActive()) return QObject::eventFilter(watched, event);
+    if (!scroll_.isActive() || !watched->isWidgetType()) return QObject::eventFilter(watched, event);
+    const auto* widget = static_cast<QWidget*>(watched);
+    const bool inView = widget == parts_.view || widget == parts_.view->viewport();
     switch (event->type()) {
         case QEvent::KeyPress: {
+            if (widget->window() != parts_.window) break;
             auto* key = static_cast<QKeyEvent*>(event);
-            // + and - change the speed while it runs; any other key pauses it.
-            if (key->key() == Qt::Key_Plus || key->key() == Qt::Key_Equal) {
-                SetAutoScrollSpeed(speed_ + std::max(speed_ / 5, 1), true);
-                return true;
-            }
-            if (key->key() == Qt::Key_Minus) {
-                SetAutoScrollSpeed(speed_ - std::max(speed_ / 5, 1), true);
-                return true;
-            }
-            // A modifier pressed alone is the start of a key combination (the boss key's
-            // Ctrl+Alt+B, the chapter keys), not a key of its own.
-            switch (key->key()) {
-                case Qt::Key_F9:
-                case Qt::Key_Control:
-                case Qt::Key_Shift:
-                case Qt::Key_Alt:
-                case Qt::Key_Meta:
-                case Qt::Key_AltGr:
-                case Qt::Key_Super_L:
-                case Qt::Key_Super_R:
+            switch (AutoScrollKeyOf(key->key(), key->text())) {
+                case AutoScrollKey::Faster:
+                    SetAutoScrollSpeed(speed_ + std::max(speed_ / 5, 1), true);
+                    return true;
+                case AutoScrollKey::Slower:
+                    SetAutoScrollSpeed(speed_ - std::max(speed_ / 5, 1), true);
+                    return true;
+                case AutoScrollKey::Nothing:
                     break;
-                default:
+                case AutoScrollKey::Pause:
                     StopAutoScroll();
+                    break;
             }
             break;
         }
         case QEvent::MouseButtonPress:
         case QEvent::Wheel:
-            StopAutoScroll();
+            if (inView) StopAutoScroll();
             break;
         default:
             break;

@@ -6,15 +6,19 @@
 #include <QObject>
 #include <QTimer>
 
+#include "comfort/reading_options.h"
 #include "reader/activities.h"
 #include "reader/reader_parts.h"
-#include "comfort/reading_options.h"
 
 class QAction;
 
 namespace txt {
 
 class FullScreenMode;
+
+// What a key does to auto-scroll while it runs.
+enum class AutoScrollKey { Faster, Slower, Nothing, Pause };
+AutoScrollKey AutoScrollKeyOf(int qtKey, const QString& text);
 
 class ReadingComfort : public QObject {
     Q_OBJECT

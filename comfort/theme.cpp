@@ -3,18 +3,56 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenuBar>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleOption>
 
 #include <QMainWindow>
 
 #include "reader/book_view.h"
-#include "settings/profile_file.h"
 #include "settings/appearance_values.h"
 #include "settings/appearance_widgets.h"
+#include "settings/profile_file.h"
 
 namespace txt {
 
 namespace {
+
+// The application's style, with check boxes and radio buttons drawn so that an unchecked one
+// stands out on a dark window: the usual style outlines them a shade darker than the window,
+// which on a dark window is dark on dark. Where the window is light it draws as before.
+class ReadableIndicatorStyle : public QProxyStyle {
+public:
+    explicit ReadableIndicatorStyle(const QString& key) : QProxyStyle(key) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) return;
+        const QColor window = option->palette.color(QPalette::Window);
+        if (window.lightness() >= 128) return;
+        // The outline in the text's own colour, which the theme keeps readable on the window.
+        const QColor outline = option->palette.color(QPalette::Active, QPalette::WindowText);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, element == PE_IndicatorRadioButton);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(outline, 1));
+        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (element == PE_IndicatorRadioButton)
+            painter->drawEllipse(box);
+        else
+            painter->drawRect(box);
+        painter->restore();
+    }
+};
+
+void UseReadableIndicators()
+{
+    if (dynamic_cast<ReadableIndicatorStyle*>(QApplication::style())) return;
+    QApplication::setStyle(new ReadableIndicatorStyle(QApplication::style()->name()));
+}
 
 QPalette ThemePalette(const ThemeColors& colors)
 {
@@ -72,6 +110,9 @@ void ApplyTheme(const ReaderParts& parts, ThemeKind kind, const ThemeColors& col
     // polished (the chapter list, the status bar, the scroll bars), the menus and the dialogs
     // take it too; the program's own palette comes back without a theme.
     static const QPalette programPalette = QApplication::palette();
+    // Every dialog of the program (font, file, colour, message boxes) has readable check boxes
+    // on a dark window.
+    if (colors.dark) UseReadableIndicators();
     QApplication::setPalette(kind == ThemeKind::System || kind == ThemeKind::Day ? programPalette
                                                                                  : ThemePalette(colors));
     // The frame style sheet fixed the palettes of the widgets it polished: polished anew, they

@@ -55,6 +55,8 @@ std::string KeySymName(unsigned vk)
         {0x2E, "Delete"},    {0xBA, "semicolon"},    {0xBB, "equal"},  {0xBC, "comma"},    {0xBD, "minus"},
         {0xBE, "period"},    {0xBF, "slash"},        {0xC0, "grave"},  {0xDB, "bracketleft"},
         {0xDC, "backslash"}, {0xDD, "bracketright"}, {0xDE, "apostrophe"},
+        {0xAD, "XF86AudioMute"}, {0xAE, "XF86AudioLowerVolume"}, {0xAF, "XF86AudioRaiseVolume"},
+        {0xB0, "XF86AudioNext"}, {0xB1, "XF86AudioPrev"}, {0xB2, "XF86AudioStop"}, {0xB3, "XF86AudioPlay"},
     };
     const auto it = named.find(vk);
     return it == named.end() ? std::string() : it->second;

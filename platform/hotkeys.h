@@ -50,6 +50,9 @@ public:
         return Bind(id, modifiers, virtualKey) == HotKeyStatus::Registered;
     }
     virtual void Unregister(int id) = 0;
+    // The virtual key that a key of the keyboard types without Shift, from the scan code a key
+    // event carries (on X11 the key code); 0 where the layer cannot tell.
+    virtual unsigned UnshiftedKey(unsigned /*nativeScanCode*/) const { return 0; }
     void SetHandler(Handler handler) { handler_ = std::move(handler); }
 
     // The implementation for the window system this application runs on, delivering to

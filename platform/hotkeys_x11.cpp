@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 
 #include <X11/X.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -86,6 +87,18 @@ public:
         if (it == grabs_.end()) return;
         Ungrab(it->second);
         grabs_.erase(it);
+    }
+
+    unsigned UnshiftedKey(unsigned nativeScanCode) const override
+    {
+        if (nativeScanCode < 8 || nativeScanCode > 255) return 0;
+        const KeySym sym = XkbKeycodeToKeysym(display_, static_cast<KeyCode>(nativeScanCode), 0, 0);
+        const char* name = sym == NoSymbol ? nullptr : XKeysymToString(sym);
+        if (!name) return 0;
+        for (unsigned vk = 1; vk < 256; ++vk) {
+            if (KeySymName(vk) == name) return vk;
+        }
+        return 0;
     }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override

@@ -20,7 +20,7 @@ constexpr OptionEntry kAll[] = {
     &kSpeechEngine, &kSpeechVoice, &kSpeechRate, &kSpeechPitch, &kSpeechVolume, &kSpeechPausesMusic,
     &kSpeechChapterHeadings,
     &kPreviousChapterKey, &kNextChapterKey, &kBossKeyOption,
-    &kDiscreetOpacity, &kDiscreetClearBackground,
+    &kDiscreetOpacity, &kDiscreetClearBackground, &kDiscreetActive, &kDiscreetGeometry,
     &kBookRuleOption, &kBookPatternOption, &kFullTextPlace, &kBookDedupOption,
     &kSyncUrl, &kSyncUser, &kSyncFolder, &kSyncAllowHttp, &kSyncMachine, &kSyncClockOffset,
     &kBuiltinRulesOn, &kCleaningOn,

@@ -139,6 +139,10 @@ inline constexpr TextOption kBossKeyOption{"keys", "BossKey", "Ctrl+Alt+B", 64};
 // [discreet]: 摸鱼模式, the window's opacity in percent and whether only the text stays opaque.
 inline constexpr IntOption kDiscreetOpacity{"discreet", "Opacity", 85, 20, 100};
 inline constexpr BoolOption kDiscreetClearBackground{"discreet", "TransparentBackground", false};
+// Whether the reader was in 摸鱼模式 when it last left it (a restart comes back in it), and the
+// small window's place and size there, "X,Y,WIDTH,HEIGHT" (empty or damaged: the window's own).
+inline constexpr BoolOption kDiscreetActive{"discreet", "active", false};
+inline constexpr TextOption kDiscreetGeometry{"discreet", "geometry", "", 64};
 
 // [cleaning]: 净化. Whether the replace rules apply, and the built-in ones turned on (their ids,
 // separated by commas; an id the reader does not know is ignored). One's own rules: see

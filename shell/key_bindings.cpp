@@ -16,12 +16,48 @@ struct NamedKey {
 };
 // The first name of a key is the one written; the others are read too.
 constexpr NamedKey kNamedKeys[] = {
-    {"Left", 0x25},   {"Right", 0x27},  {"Up", 0x26},       {"Down", 0x28},      {"Home", 0x24},  {"End", 0x23},
-    {"PageUp", 0x21}, {"PgUp", 0x21},   {"PageDown", 0x22}, {"PgDown", 0x22},    {"PgDn", 0x22},  {"Insert", 0x2D},
-    {"Ins", 0x2D},    {"Delete", 0x2E}, {"Del", 0x2E},      {"Space", 0x20},     {"Tab", 0x09},   {"Esc", 0x1B},
-    {"Escape", 0x1B}, {"Enter", 0x0D},  {"Return", 0x0D},   {"Backspace", 0x08}, {"Pause", 0x13}, {";", 0xBA},
-    {"=", 0xBB},      {",", 0xBC},      {"-", 0xBD},        {".", 0xBE},         {"/", 0xBF},     {"`", 0xC0},
-    {"[", 0xDB},      {"\\", 0xDC},     {"]", 0xDD},        {"'", 0xDE},
+    {"Left", 0x25},
+    {"Right", 0x27},
+    {"Up", 0x26},
+    {"Down", 0x28},
+    {"Home", 0x24},
+    {"End", 0x23},
+    {"PageUp", 0x21},
+    {"PgUp", 0x21},
+    {"PageDown", 0x22},
+    {"PgDown", 0x22},
+    {"PgDn", 0x22},
+    {"Insert", 0x2D},
+    {"Ins", 0x2D},
+    {"Delete", 0x2E},
+    {"Del", 0x2E},
+    {"Space", 0x20},
+    {"Tab", 0x09},
+    {"Esc", 0x1B},
+    {"Escape", 0x1B},
+    {"Enter", 0x0D},
+    {"Return", 0x0D},
+    {"Backspace", 0x08},
+    {"Pause", 0x13},
+    {";", 0xBA},
+    {"=", 0xBB},
+    {",", 0xBC},
+    {"-", 0xBD},
+    {".", 0xBE},
+    {"/", 0xBF},
+    {"`", 0xC0},
+    {"[", 0xDB},
+    {"\\", 0xDC},
+    {"]", 0xDD},
+    {"'", 0xDE},
+    // The media keys, named as Qt names them.
+    {"MediaPlay", 0xB3},
+    {"MediaStop", 0xB2},
+    {"MediaNext", 0xB0},
+    {"MediaPrevious", 0xB1},
+    {"VolumeMute", 0xAD},
+    {"VolumeDown", 0xAE},
+    {"VolumeUp", 0xAF},
 };
 
 struct NamedModifier {
@@ -66,6 +102,73 @@ std::string KeyName(unsigned virtualKey)
     if (virtualKey >= 0x70 && virtualKey <= 0x87) return "F" + std::to_string(virtualKey - 0x70 + 1);
     for (const NamedKey& key : kNamedKeys) {
         if (key.virtualKey == virtualKey) return std::string(key.name);
+    }
+    return {};
+}
+
+unsigned UnshiftedKeyOf(char32_t c)
+{
+    constexpr std::string_view shifted = ")!@#$%^&*(";
+    if (const auto at = shifted.find(char(c)); c < 0x80 && at != std::string_view::npos) return unsigned('0' + at);
+    switch (c) {
+        case U'_':
+            return 0xBD;
+        case U'+':
+            return 0xBB;
+        case U'{':
+            return 0xDB;
+        case U'}':
+            return 0xDD;
+        case U'|':
+            return 0xDC;
+        case U':':
+            return 0xBA;
+        case U'"':
+            return 0xDE;
+        case U'<':
+            return 0xBC;
+        case U'>':
+            return 0xBE;
+        case U'?':
+            return 0xBF;
+        case U'~':
+            return 0xC0;
+        default:
+            return 0;
+    }
+}
+
+bool StandsAlone(unsigned virtualKey)
+{
+    const bool highFunctionKey = virtualKey >= 0x7C && virtualKey <= 0x87;  // F13..F24
+    const bool mediaKey = virtualKey >= 0xAD && virtualKey <= 0xB3;
+    return highFunctionKey || mediaKey;
+}
+
+GlobalKeyCheck CheckGlobalKey(const KeyCombination& combination, std::span<const WindowKey> windowKeys)
+{
+    if (combination.virtualKey == 0 || KeyName(combination.virtualKey).empty()) return {GlobalKeyRule::NoKey, {}};
+    // Shift alone leaves the key to typing (Shift+A is a capital A).
+    if (!(combination.modifiers & (kModControl | kModAlt | kModWin)) && !StandsAlone(combination.virtualKey))
+        return {GlobalKeyRule::NeedsModifier, {}};
+    for (const WindowKey& key : windowKeys) {
+        if (key.combination == combination) return {GlobalKeyRule::WindowKey, key.command};
+    }
+    return {};
+}
+
+std::string RefusalText(const GlobalKeyCheck& check)
+{
+    switch (check.rule) {
+        case GlobalKeyRule::Allowed:
+            return {};
+        case GlobalKeyRule::NoKey:
+            return "这个键不能用作全局按键";
+        case GlobalKeyRule::NeedsModifier:
+            return "全局按键会从所有程序夺走这个键，须带 Ctrl、Alt 或 Win（只带 Shift 不够）；"
+                   "F13–F24 和媒体键可单独使用";
+        case GlobalKeyRule::WindowKey:
+            return "阅读器窗口中“" + check.command + "”已使用这个键";
     }
     return {};
 }
@@ -149,17 +252,28 @@ std::optional<KeyAction> KeyBindings::TakenBy(KeyAction action, const KeyCombina
     return std::nullopt;
 }
 
-KeyBindings ReadKeyBindings(const OptionStore& store)
+KeyBindings ReadKeyBindings(const OptionStore& store, std::span<const WindowKey> windowKeys)
 {
     KeyBindings bindings = KeyBindings::Defaults();
     for (const KeyActionInfo& info : kActions) {
+        const auto index = static_cast<std::size_t>(info.action);
         const Text stored = store.Raw(info.option.section, info.option.key);
         if (stored.empty()) continue;  // never set: the default, nothing to say
+        bindings.storedName[index] = stored;
         const std::optional<KeyCombination> parsed = ParseKeyCombination(stored);
-        if (parsed && parsed->virtualKey)
-            bindings[info.action] = *parsed;
-        else
-            bindings.fellBack[static_cast<std::size_t>(info.action)] = true;
+        if (!parsed || !parsed->virtualKey) {
+            bindings.fellBack[index] = true;
+            bindings.reason[index] = "按键名无效";
+            continue;
+        }
+        // Written by hand, it is held to the same rules as a key recorded on the keys page.
+        const GlobalKeyCheck check = CheckGlobalKey(*parsed, windowKeys);
+        if (!check) {
+            bindings.fellBack[index] = true;
+            bindings.reason[index] = RefusalText(check);
+            continue;
+        }
+        bindings[info.action] = *parsed;
     }
     // A hand-edited file may give two actions one combination: those that share one go back to
     // their defaults, until no two share (the defaults differ, so this ends).
@@ -170,6 +284,9 @@ KeyBindings ReadKeyBindings(const OptionStore& store)
             if (!other) continue;
             for (KeyAction action : {info.action, *other}) {
                 if (bindings[action] == DefaultCombination(action)) continue;
+                const KeyAction with = action == info.action ? *other : info.action;
+                bindings.reason[static_cast<std::size_t>(action)] =
+                    "与“" + std::string(KeyActionOf(with).label) + "”的按键重复";
                 bindings[action] = DefaultCombination(action);
                 bindings.fellBack[static_cast<std::size_t>(action)] = true;
                 shared = true;

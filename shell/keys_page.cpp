@@ -1,6 +1,7 @@
 #include "shell/keys_page.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "platform/qtext.h"
 #include "shell/reader_keys.h"
 
 namespace txt {
@@ -27,76 +29,10 @@ QString ObjectName(const char* prefix, KeyAction action)
 }
 }  // namespace
 
-unsigned VirtualKeyOf(int qtKey)
-{
-    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return unsigned('A' + (qtKey - Qt::Key_A));
-    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return unsigned('0' + (qtKey - Qt::Key_0));
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return unsigned(0x70 + (qtKey - Qt::Key_F1));
-    switch (qtKey) {
-        case Qt::Key_Left:
-            return 0x25;
-        case Qt::Key_Up:
-            return 0x26;
-        case Qt::Key_Right:
-            return 0x27;
-        case Qt::Key_Down:
-            return 0x28;
-        case Qt::Key_Home:
-            return 0x24;
-        case Qt::Key_End:
-            return 0x23;
-        case Qt::Key_PageUp:
-            return 0x21;
-        case Qt::Key_PageDown:
-            return 0x22;
-        case Qt::Key_Insert:
-            return 0x2D;
-        case Qt::Key_Delete:
-            return 0x2E;
-        case Qt::Key_Space:
-            return 0x20;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            return 0x09;
-        case Qt::Key_Escape:
-            return 0x1B;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return 0x0D;
-        case Qt::Key_Backspace:
-            return 0x08;
-        case Qt::Key_Pause:
-            return 0x13;
-        case Qt::Key_Semicolon:
-            return 0xBA;
-        case Qt::Key_Equal:
-            return 0xBB;
-        case Qt::Key_Comma:
-            return 0xBC;
-        case Qt::Key_Minus:
-            return 0xBD;
-        case Qt::Key_Period:
-            return 0xBE;
-        case Qt::Key_Slash:
-            return 0xBF;
-        case Qt::Key_QuoteLeft:
-            return 0xC0;
-        case Qt::Key_BracketLeft:
-            return 0xDB;
-        case Qt::Key_Backslash:
-            return 0xDC;
-        case Qt::Key_BracketRight:
-            return 0xDD;
-        case Qt::Key_Apostrophe:
-            return 0xDE;
-        default:
-            return 0;
-    }
-}
-
 KeyRecorder::KeyRecorder(QWidget* parent) : QPushButton(parent)
 {
     setMinimumWidth(160);
+    setAutoDefault(false);  // Enter on it is the dialog's 确定
     connect(this, &QPushButton::clicked, this, [this] {
         if (!recording_) StartRecording();
     });
@@ -158,13 +94,27 @@ void KeyRecorder::keyPressEvent(QKeyEvent* event)
             break;
     }
     const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
-    if (key == Qt::Key_Escape && held == Qt::NoModifier) return Finish(std::nullopt);
+    if ((key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) && held == Qt::NoModifier) {
+        // Neither is a global key; each does what it does in any dialog.
+        Finish(std::nullopt);
+        if (QWidget* dialog = window(); dialog != this) {
+            QKeyEvent again(QEvent::KeyPress, key, event->modifiers(), event->text());
+            QCoreApplication::sendEvent(dialog, &again);
+        }
+        return;
+    }
     KeyCombination combination;
     if (held & Qt::ControlModifier) combination.modifiers |= kModControl;
     if (held & Qt::AltModifier) combination.modifiers |= kModAlt;
     if (held & Qt::ShiftModifier) combination.modifiers |= kModShift;
     if (held & Qt::MetaModifier) combination.modifiers |= kModWin;
     combination.virtualKey = VirtualKeyOf(key);
+    // Shift with a digit or punctuation key comes as the character it types ("@" for Shift+2):
+    // the key itself is bound, with Shift, as the X11 layer grabs it.
+    if (!combination.virtualKey && (held & Qt::ShiftModifier)) {
+        if (unshift_) combination.virtualKey = unshift_(event->nativeScanCode());
+        if (!combination.virtualKey && key > 0 && key < 0x80) combination.virtualKey = UnshiftedKeyOf(char32_t(key));
+    }
     Finish(combination);  // a key that has no name comes with virtual key 0
 }
 
@@ -181,10 +131,12 @@ KeysPage::KeysPage(QWidget* parent, ReaderKeys* keys, QWidget* window)
     auto* intro = new QLabel(this);
     intro->setObjectName(QStringLiteral("keysIntro"));
     intro->setWordWrap(true);
-    intro->setText(
-        keys_->DesktopBindsKeys()
-            ? QStringLiteral("在此桌面上，全局按键由桌面绑定：请在桌面的系统设置中更改。")
-            : QStringLiteral("全局按键在任何程序处于前台时都有效。点击按钮，然后按下新的组合键；按 Esc 取消。"));
+    intro->setText(keys_->DesktopBindsKeys()
+                       ? QStringLiteral("在此桌面上，全局按键由桌面绑定：请在桌面的系统设置中更改。")
+                       : QStringLiteral("全局按键在任何程序处于前台时都有效，并且会从所有程序夺走这个键，"
+                                        "所以须带 Ctrl、Alt 或 Win（只带 Shift 不够），F13–F24 和媒体键除外；"
+                                        "阅读器窗口自己的按键也不能用作全局按键。\n"
+                                        "点击按钮，然后按下新的组合键；按 Enter 确定，按 Esc 取消。"));
     layout->addWidget(intro);
 
     auto* grid = new QGridLayout;
@@ -195,6 +147,7 @@ KeysPage::KeysPage(QWidget* parent, ReaderKeys* keys, QWidget* window)
         r.recorder = new KeyRecorder(this);
         r.recorder->setObjectName(ObjectName("key", info.action));
         r.recorder->setEnabled(!keys_->DesktopBindsKeys());
+        r.recorder->SetUnshift([this](unsigned scanCode) { return keys_->UnshiftedKey(scanCode); });
         grid->addWidget(r.recorder, row, 1);
         // Below its key, across the page: a reason is often longer than a line.
         r.status = new QLabel(this);
@@ -235,14 +188,16 @@ KeysPage::KeysPage(QWidget* parent, ReaderKeys* keys, QWidget* window)
 
 void KeysPage::Load()
 {
-    const KeyBindings stored = ReadKeyBindings(OptionStore::ForRun());
+    const std::vector<WindowKey> windowKeys = keys_->WindowKeys();
+    const KeyBindings stored = ReadKeyBindings(OptionStore::ForRun(), windowKeys);
     for (const KeyActionInfo& info : KeyActions()) {
         const auto index = static_cast<std::size_t>(info.action);
         notes_[index].clear();
         if (stored.fellBack[index]) {
             const std::string_view key = info.option.key;
-            notes_[index] = QStringLiteral("Config.ini 中 [keys] %1 的按键名无效或与其他按键重复，已使用默认值 %2。")
+            notes_[index] = QStringLiteral("Config.ini 中 [keys] %1=%2 未注册：%3。已使用默认值 %4。")
                                 .arg(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())),
+                                     ToQ(stored.storedName[index]), QString::fromStdString(stored.reason[index]),
                                      Name(DefaultCombination(info.action)));
         }
         rows_[index].recorder->SetCombination(keys_->Bindings()[info.action]);
@@ -274,8 +229,11 @@ void KeysPage::Record(KeyAction action, const KeyCombination& combination)
     const auto index = static_cast<std::size_t>(action);
     const KeyCombination old = keys_->Bindings()[action];
     QString said;
-    if (combination.virtualKey == 0) {
-        said = QStringLiteral("这个键不能用作全局按键，仍使用 %1。").arg(Name(old));
+    if (const GlobalKeyCheck check = keys_->Check(action, combination); !check) {
+        const QString name = Name(combination);
+        said = (name.isEmpty() ? QString() : name + QStringLiteral(" 不能用作全局按键："))
+                   .append(QString::fromStdString(RefusalText(check)))
+                   .append(QStringLiteral("，仍使用 %1。").arg(Name(old)));
     } else if (const std::optional<KeyAction> other = keys_->Bindings().TakenBy(action, combination)) {
         said = QStringLiteral("%1 已用于“%2”，仍使用 %3。").arg(Name(combination), KeyActionLabel(*other), Name(old));
     } else if (combination != old || keys_->Status(action) != HotKeyStatus::Registered) {
@@ -299,7 +257,7 @@ void KeysPage::Record(KeyAction action, const KeyCombination& combination)
 void KeysPage::Save()
 {
     const OptionStore store = OptionStore::ForRun();
-    const KeyBindings stored = ReadKeyBindings(store);
+    const KeyBindings stored = ReadKeyBindings(store, keys_->WindowKeys());
     bool differs = false;
     for (std::size_t i = 0; i < kKeyActionCount; ++i)
         differs = differs || stored.fellBack[i] || stored.combinations[i] != keys_->Bindings().combinations[i];
@@ -309,7 +267,7 @@ void KeysPage::Save()
 
 void KeysPage::Revert()
 {
-    const KeyBindings stored = ReadKeyBindings(OptionStore::ForRun());
+    const KeyBindings stored = ReadKeyBindings(OptionStore::ForRun(), keys_->WindowKeys());
     for (const KeyActionInfo& info : KeyActions()) {
         if (keys_->Bindings()[info.action] != stored[info.action]) keys_->Rebind(info.action, stored[info.action]);
     }
@@ -339,10 +297,7 @@ void KeysPage::FillKeyList()
         }
     }
     // The text view's own keys.
-    const char* view[][2] = {{"Ctrl+Home", "到正文开头"}, {"Ctrl+End", "到正文末尾"}, {"PgDown", "下一页"},
-                             {"PgUp", "上一页"},          {"Space", "下一页"},        {"Shift+Space", "上一页"},
-                             {"Ctrl+C", "复制选中的文字"}};
-    for (const auto& [key, what] : view) {
+    for (const auto& [key, what] : TextViewKeys()) {
         if (seen.contains(QLatin1String(key))) continue;
         lines.push_back({QLatin1String(key), QString::fromUtf8(what), QStringLiteral("正文")});
     }

@@ -5,10 +5,12 @@
 #include <QPushButton>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "settings/settings_dialog.h"
 #include "shell/key_bindings.h"
+#include "shell/reader_keys.h"
 
 class QLabel;
 class QTableWidget;
@@ -17,11 +19,15 @@ namespace txt {
 
 class ReaderKeys;
 
-// A button that shows a combination and, once clicked, records the next one pressed.
+// A button that shows a combination and, once clicked, records the next one pressed. Enter and
+// Esc alone end the recording and go on to the dialog (确定 and 取消); Enter on the button
+// afterwards presses 确定 too, rather than recording again.
 class KeyRecorder : public QPushButton {
     Q_OBJECT
 public:
     explicit KeyRecorder(QWidget* parent);
+    // The key a key of the keyboard types without Shift, from its scan code (0: unknown).
+    void SetUnshift(std::function<unsigned(unsigned)> unshift) { unshift_ = std::move(unshift); }
     void SetCombination(const KeyCombination& combination);
     bool Recording() const { return recording_; }
     void StartRecording();
@@ -40,10 +46,8 @@ private:
     void Finish(std::optional<KeyCombination> combination);
     KeyCombination shown_;
     bool recording_ = false;
+    std::function<unsigned(unsigned)> unshift_;
 };
-
-// The virtual key of a Qt key, 0 when a binding cannot name it.
-unsigned VirtualKeyOf(int qtKey);
 
 class KeysPage : public SettingsPage {
     Q_OBJECT
@@ -58,8 +62,9 @@ public:
 
     KeyRecorder* Recorder(KeyAction action) const { return rows_[static_cast<std::size_t>(action)].recorder; }
     QLabel* StatusLabel(KeyAction action) const { return rows_[static_cast<std::size_t>(action)].status; }
-    // Binds a recorded combination: refused when another action has it, and the old binding
-    // stays when the system will not register it.
+    // Binds a recorded combination: refused when it breaks the rules of global keys (a bare key,
+    // a key of the window) or another action has it, and the old binding stays when the system
+    // will not register it.
     void Record(KeyAction action, const KeyCombination& combination);
 
 private:

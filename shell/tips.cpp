@@ -16,4 +16,14 @@ Text TipText(int index)
     return Utf8ToGbk(kTips[index]);
 }
 
+Text TipText(int index, const KeyBindings& bindings)
+{
+    const KeyCombination previous = bindings[KeyAction::PreviousChapter];
+    const KeyCombination next = bindings[KeyAction::NextChapter];
+    if (index != 0 || (previous == DefaultCombination(KeyAction::PreviousChapter) &&
+                       next == DefaultCombination(KeyAction::NextChapter)))
+        return TipText(index);
+    return Utf8ToGbk("上一章" + FormatKeyCombination(previous) + ",下一章" + FormatKeyCombination(next) + "!");
+}
+
 }  // namespace txt

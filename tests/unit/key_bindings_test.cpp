@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "settings/profile_file.h"
 
@@ -72,11 +73,17 @@ TEST(KeyBindings, ConfigValuesAndTheirDefaults)
     };
     const Row rows[] = {
         {"", "Ctrl+Left", "Ctrl+Right", "Ctrl+Alt+B", {false, false, false}},
-        {"[keys]\r\nPreviousChapter=Alt+PageUp\r\nNextChapter=Alt+PageDown\r\nBossKey=F9\r\n",
+        {"[keys]\r\nPreviousChapter=Alt+PageUp\r\nNextChapter=Alt+PageDown\r\nBossKey=Shift+F13\r\n",
          "Alt+PageUp",
          "Alt+PageDown",
-         "F9",
+         "Shift+F13",
          {false, false, false}},
+        // A bare key would be taken from every program: refused, the default serves.
+        {"[keys]\r\nPreviousChapter=Space\r\nNextChapter=A\r\nBossKey=F9\r\n",
+         "Ctrl+Left",
+         "Ctrl+Right",
+         "Ctrl+Alt+B",
+         {true, true, true}},
         // A name that does not parse: that binding's default, and it is said.
         {"[keys]\r\nNextChapter=Ctrl+Nowhere\r\nBossKey=Alt+F9\r\n",
          "Ctrl+Left",
@@ -104,12 +111,12 @@ TEST(KeyBindings, ConfigValuesAndTheirDefaults)
 
 TEST(KeyBindings, WritingRefusesTwoActionsOnOneCombinationAndKeepsTheFile)
 {
-    ConfigFile config("[keys]\r\nBossKey=F9\r\n");
+    ConfigFile config("[keys]\r\nBossKey=Alt+F9\r\n");
     const OptionStore store = OptionStore::ForFile(config.path);
     KeyBindings bindings = ReadKeyBindings(store);
     bindings[KeyAction::NextChapter] = bindings[KeyAction::BossKey];
     EXPECT_THROW(WriteKeyBindings(store, bindings), Error);
-    EXPECT_EQ(ReadProfileContent(config.path), "[keys]\r\nBossKey=F9\r\n");
+    EXPECT_EQ(ReadProfileContent(config.path), "[keys]\r\nBossKey=Alt+F9\r\n");
 
     bindings[KeyAction::NextChapter] = *ParseKeyCombination("Shift+Alt+Right");
     WriteKeyBindings(store, bindings);
@@ -117,4 +124,88 @@ TEST(KeyBindings, WritingRefusesTwoActionsOnOneCombinationAndKeepsTheFile)
     EXPECT_EQ(read.combinations, bindings.combinations);
     EXPECT_EQ(read.ActionFor(HotKeyParam(kModAlt | kModShift, kVkRight)), KeyAction::NextChapter);
     EXPECT_EQ(read.ActionFor(HotKeyParam(kModControl, kVkRight)), std::nullopt);
+}
+
+TEST(KeyBindings, RulesOfGlobalKeys)
+{
+    // The reader's own window keys, as the main window lists them.
+    const std::vector<WindowKey> window = {
+        {*ParseKeyCombination("F12"), "摸鱼模式"},
+        {*ParseKeyCombination("Alt+H"), "帮助菜单"},
+        {*ParseKeyCombination("Ctrl+O"), "打开"},
+        {*ParseKeyCombination("Alt+Down"), "更透明"},
+    };
+    struct Row {
+        const char* name;
+        GlobalKeyRule rule;
+        const char* command;
+    };
+    const Row rows[] = {
+        // Bare keys and Shift with a key: typing in other programs needs them.
+        {"Space", GlobalKeyRule::NeedsModifier, ""},
+        {"A", GlobalKeyRule::NeedsModifier, ""},
+        {"F1", GlobalKeyRule::NeedsModifier, ""},
+        {"Left", GlobalKeyRule::NeedsModifier, ""},
+        {"Shift+A", GlobalKeyRule::NeedsModifier, ""},
+        {"Shift+2", GlobalKeyRule::NeedsModifier, ""},
+        {"Shift+Right", GlobalKeyRule::NeedsModifier, ""},
+        // The window's own keys, refused with the command that has them (F12 is bare anyway).
+        {"F12", GlobalKeyRule::NeedsModifier, ""},
+        {"Alt+H", GlobalKeyRule::WindowKey, "帮助菜单"},
+        {"Ctrl+O", GlobalKeyRule::WindowKey, "打开"},
+        {"Alt+Down", GlobalKeyRule::WindowKey, "更透明"},
+        // Keys no program types with stand alone.
+        {"F13", GlobalKeyRule::Allowed, ""},
+        {"F24", GlobalKeyRule::Allowed, ""},
+        {"Shift+F13", GlobalKeyRule::Allowed, ""},
+        {"MediaPlay", GlobalKeyRule::Allowed, ""},
+        {"MediaNext", GlobalKeyRule::Allowed, ""},
+        {"VolumeUp", GlobalKeyRule::Allowed, ""},
+        // Ctrl, Alt or Win make a combination of its own.
+        {"Ctrl+Shift+2", GlobalKeyRule::Allowed, ""},
+        {"Ctrl+Alt+B", GlobalKeyRule::Allowed, ""},
+        {"Win+Space", GlobalKeyRule::Allowed, ""},
+        {"Alt+F12", GlobalKeyRule::Allowed, ""},
+        {"Ctrl+Shift+O", GlobalKeyRule::Allowed, ""},
+    };
+    for (const Row& row : rows) {
+        const auto combination = ParseKeyCombination(row.name);
+        ASSERT_TRUE(combination) << row.name;
+        const GlobalKeyCheck check = CheckGlobalKey(*combination, window);
+        EXPECT_EQ(check.rule, row.rule) << row.name;
+        EXPECT_EQ(check.command, row.command) << row.name;
+        EXPECT_EQ(RefusalText(check).empty(), row.rule == GlobalKeyRule::Allowed) << row.name;
+    }
+    EXPECT_EQ(CheckGlobalKey(KeyCombination{kModControl, 0}).rule, GlobalKeyRule::NoKey);
+    EXPECT_NE(RefusalText(CheckGlobalKey(*ParseKeyCombination("Alt+H"), window)).find("帮助菜单"), std::string::npos);
+}
+
+TEST(KeyBindings, ShiftedCharactersNameTheirKey)
+{
+    const std::pair<char32_t, const char*> rows[] = {
+        {U'@', "2"}, {U'!', "1"}, {U')', "0"},  {U'+', "="}, {U'_', "-"}, {U'?', "/"},
+        {U'~', "`"}, {U'{', "["}, {U'|', "\\"}, {U'"', "'"}, {U':', ";"}, {U'>', "."},
+    };
+    for (const auto& [c, key] : rows) EXPECT_EQ(KeyName(UnshiftedKeyOf(c)), key) << int(c);
+    EXPECT_EQ(UnshiftedKeyOf(U'a'), 0u);
+    EXPECT_EQ(UnshiftedKeyOf(U'2'), 0u);
+    EXPECT_EQ(UnshiftedKeyOf(U'\uff01'), 0u);  // a full-width ! is no key of its own
+}
+
+TEST(KeyBindings, HandWrittenBindingsThatBreakTheRulesSayWhy)
+{
+    ConfigFile config("[keys]\r\nPreviousChapter=Alt+H\r\nNextChapter=Space\r\nBossKey=Ctrl+Nowhere\r\n");
+    const std::vector<WindowKey> window = {{*ParseKeyCombination("Alt+H"), "帮助菜单"}};
+    const KeyBindings bindings = ReadKeyBindings(OptionStore::ForFile(config.path), window);
+    EXPECT_EQ(bindings.combinations, KeyBindings::Defaults().combinations);
+    EXPECT_EQ(bindings.storedName[0], "Alt+H");
+    EXPECT_NE(bindings.reason[0].find("帮助菜单"), std::string::npos) << bindings.reason[0];
+    EXPECT_EQ(bindings.storedName[1], "Space");
+    EXPECT_NE(bindings.reason[1].find("Ctrl"), std::string::npos) << bindings.reason[1];
+    EXPECT_FALSE(bindings.reason[2].empty());
+    // Shared: the one that is not its default gives way, and says with which.
+    ConfigFile shared("[keys]\r\nNextChapter=Ctrl+Alt+B\r\n");
+    const KeyBindings two = ReadKeyBindings(OptionStore::ForFile(shared.path));
+    EXPECT_TRUE(two.fellBack[1]);
+    EXPECT_NE(two.reason[1].find("老板键"), std::string::npos) << two.reason[1];
 }

@@ -78,3 +78,14 @@ TEST(TipGenerator, CounterMovesOn)
     for (int i = 0; i < 1000000 && b == a; ++i) b = HighResolutionCounter();
     EXPECT_GT(b, a);
 }
+
+TEST(TipGenerator, TheChapterTipNamesTheKeysAsBound)
+{
+    KeyBindings bindings = KeyBindings::Defaults();
+    for (int i = 0; i < kTipCount; ++i) EXPECT_EQ(TipText(i, bindings), TipText(i)) << i;
+    bindings[KeyAction::NextChapter] = *ParseKeyCombination("Alt+PageDown");
+    EXPECT_EQ(TipText(0, bindings), Gbk("上一章Ctrl+Left,下一章Alt+PageDown!"));
+    EXPECT_EQ(TipText(1, bindings), TipText(1));
+    bindings[KeyAction::PreviousChapter] = *ParseKeyCombination("Ctrl+Shift+2");
+    EXPECT_EQ(TipText(0, bindings), Gbk("上一章Ctrl+Shift+2,下一章Alt+PageDown!"));
+}

@@ -2,15 +2,17 @@
 // key hides everything and brings it back as it was; 摸鱼模式 and back. With a test X server
 // (TXT_TEST_DISPLAY) the keys are really grabbed there; offscreen, what needs grabs is skipped.
 #include <QAction>
+#include <QAudioDevice>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
-#include <QAudioDevice>
 #include <QMediaDevices>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QProcess>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
 
@@ -50,6 +52,16 @@ bool DrawsRed(QWidget* widget)
             if (c.red() > 120 && c.green() < 80 && c.blue() < 80) return true;
         }
     }
+    return false;
+}
+// Whether the window draws its highlight colour anywhere (the edge of 摸鱼模式).
+bool DrawsHighlight(QWidget* window)
+{
+    const QColor highlight = window->palette().color(QPalette::Highlight);
+    const QImage image = window->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == highlight) return true;
     return false;
 }
 }  // namespace
@@ -126,11 +138,6 @@ private slots:
         const QByteArray shots = qgetenv("TXT_SHOTS");
         if (!shots.isEmpty()) dialog.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/keys-page.png"));
 
-        // Esc without modifiers ends recording without a change.
-        QTest::mouseClick(page->Recorder(KeyAction::PreviousChapter), Qt::LeftButton);
-        QTest::keyClick(page->Recorder(KeyAction::PreviousChapter), Qt::Key_Escape);
-        QCOMPARE(page->Recorder(KeyAction::PreviousChapter)->text(), QStringLiteral("Ctrl+Left"));
-
         // The list of every key shows the bindings as they are now.
         const auto* list = page->findChild<QTableWidget*>(QStringLiteral("keyList"));
         QStringList keys;
@@ -142,6 +149,103 @@ private slots:
         dialog.accept();
         const std::string config = ReadProfileContent(folder->File(QStringLiteral("Config.ini")).toStdString());
         QVERIFY2(config.find("NextChapter=Alt+PageDown") != std::string::npos, config.c_str());
+    }
+
+    void pageRefusesKeysThatWouldBeTakenFromOtherPrograms()
+    {
+        TForm1 form;
+        SettingsDialog dialog(form.SettingsPages(), &form);
+        auto* page = static_cast<KeysPage*>(dialog.PageTitled(QStringLiteral("按键")));
+        dialog.ShowPage(QStringLiteral("按键"));
+        dialog.resize(720, 600);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QLabel* status = page->StatusLabel(KeyAction::NextChapter);
+        struct Refused {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            const char* said;
+        };
+        const Refused refused[] = {
+            {Qt::Key_Space, Qt::NoModifier, "Space 不能用作全局按键：全局按键会从所有程序夺走这个键"},
+            {Qt::Key_A, Qt::ShiftModifier, "Shift+A 不能用作全局按键"},
+            {Qt::Key_F12, Qt::NoModifier, "须带 Ctrl、Alt 或 Win"},
+            {Qt::Key_H, Qt::AltModifier, "阅读器窗口中“帮助菜单”已使用这个键"},
+            {Qt::Key_O, Qt::ControlModifier, "“打开”已使用这个键"},
+        };
+        for (const Refused& r : refused) {
+            Record(page, KeyAction::NextChapter, r.key, r.modifiers);
+            QVERIFY2(status->text().contains(QString::fromUtf8(r.said)), qPrintable(status->text()));
+            QVERIFY(status->text().contains(QStringLiteral("仍使用 Ctrl+Right")));
+            QCOMPARE(form.readerKeys()->Bindings()[KeyAction::NextChapter], DefaultCombination(KeyAction::NextChapter));
+        }
+        Record(page, KeyAction::NextChapter, Qt::Key_Space, Qt::NoModifier);
+        QVERIFY(DrawsRed(status));
+        const QByteArray shots = qgetenv("TXT_SHOTS");
+        if (!shots.isEmpty())
+            dialog.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/keys-page-bare-key.png"));
+
+        // Ctrl+Shift+2 comes as "@" with Shift: bound as the key 2 with Shift.
+        if (OnX11()) {
+            Record(page, KeyAction::NextChapter, Qt::Key_At, Qt::ControlModifier | Qt::ShiftModifier);
+            QCOMPARE(page->Recorder(KeyAction::NextChapter)->text(), QStringLiteral("Ctrl+Shift+2"));
+            QCOMPARE(form.readerKeys()->Status(KeyAction::NextChapter), HotKeyStatus::Registered);
+        }
+    }
+
+    void enterAndEscWhileRecordingAnswerTheDialog()
+    {
+        TForm1 form;
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            SettingsDialog dialog(form.SettingsPages(), &form);
+            auto* page = static_cast<KeysPage*>(dialog.PageTitled(QStringLiteral("按键")));
+            dialog.ShowPage(QStringLiteral("按键"));
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            KeyRecorder* recorder = page->Recorder(KeyAction::BossKey);
+            QTest::mouseClick(recorder, Qt::LeftButton);
+            QVERIFY(recorder->Recording());
+            QTest::keyClick(recorder, key);
+            QVERIFY(!recorder->Recording());
+            QVERIFY(!dialog.isVisible());
+            QCOMPARE(dialog.result(), key == Qt::Key_Escape ? int(QDialog::Rejected) : int(QDialog::Accepted));
+            QCOMPARE(recorder->text(), QStringLiteral("Ctrl+Alt+B"));
+        }
+        // Enter on the button after a recording is 确定, not another recording.
+        SettingsDialog dialog(form.SettingsPages(), &form);
+        auto* page = static_cast<KeysPage*>(dialog.PageTitled(QStringLiteral("按键")));
+        dialog.ShowPage(QStringLiteral("按键"));
+        dialog.show();
+        KeyRecorder* recorder = page->Recorder(KeyAction::BossKey);
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QTest::keyClick(recorder, Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(!recorder->Recording());
+        recorder->setFocus();
+        QTest::keyClick(recorder, Qt::Key_Return);
+        QVERIFY(!recorder->Recording());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void handWrittenBindingsThatBreakTheRulesAreNotRegisteredAndSaid()
+    {
+        WriteFile(folder->File(QStringLiteral("Config.ini")),
+                  "[keys]\r\nPreviousChapter=Alt+H\r\nNextChapter=Space\r\nBossKey=Ctrl+Alt+B\r\n");
+        TForm1 form;
+        QCOMPARE(form.readerKeys()->Bindings().combinations, KeyBindings::Defaults().combinations);
+        const QString problems = form.readerKeys()->Problems();
+        QVERIFY2(problems.contains(QStringLiteral("NextChapter=Space 未注册")), qPrintable(problems));
+        QVERIFY2(problems.contains(QStringLiteral("PreviousChapter=Alt+H 未注册：阅读器窗口中“帮助菜单”已使用这个键")),
+                 qPrintable(problems));
+        QVERIFY(!problems.contains(QStringLiteral("BossKey")));
+        // The start-up notice says it.
+        QMessageBox* notice = nullptr;
+        QTRY_VERIFY((notice = form.findChild<QMessageBox*>(QStringLiteral("keyProblems"))) != nullptr);
+        QVERIFY(notice->text().contains(QStringLiteral("NextChapter=Space")));
+        // So does the keys page, and the file keeps what was written until something is bound.
+        SettingsDialog dialog(form.SettingsPages(), &form);
+        auto* page = static_cast<KeysPage*>(dialog.PageTitled(QStringLiteral("按键")));
+        QVERIFY(page->StatusLabel(KeyAction::NextChapter)->text().contains(QStringLiteral("须带 Ctrl、Alt 或 Win")));
+        QCOMPARE(page->Recorder(KeyAction::NextChapter)->text(), QStringLiteral("Ctrl+Right"));
     }
 
     void cancelTakesBackWhatWasBound()
@@ -279,6 +383,78 @@ private slots:
         });
         form.Item("Keys1")->trigger();
         QCOMPARE(shown, QStringLiteral("按键"));
+    }
+
+    void discreetModeShowsTheTextAloneAndComesBackAfterARestart()
+    {
+        const QRect small(200, 210, 420, 300);
+        {
+            TForm1 form;
+            form.setGeometry(150, 140, 640, 480);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            form.OpenChosenBook(WriteFile(folder->File(QStringLiteral("秘密.txt")),
+                                          Gbk("第一章 起\n起的正文。\n第二章 承\n承的正文。\n")));
+            form.Item("Discreet1")->trigger();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QVERIFY(!form.grp1()->isVisible());
+            QVERIFY(!form.stat1()->isVisible());
+            QVERIFY2(!form.windowTitle().contains(QStringLiteral("秘密")) &&
+                         !form.windowTitle().contains(QStringLiteral("澜舟")),
+                     qPrintable(form.windowTitle()));
+            // Only the text, in the drawn pixels: the window draws exactly what the text's own
+            // surface draws, from its top-left corner to its bottom-right one.
+            QWidget* text = form.redt1()->viewport();
+            QTRY_COMPARE(QRect(text->mapTo(&form, QPoint(0, 0)), text->size()), form.rect());
+            QCOMPARE(form.grab().toImage().convertToFormat(QImage::Format_RGB32),
+                     text->grab().toImage().convertToFormat(QImage::Format_RGB32));
+            const QByteArray shots = qgetenv("TXT_SHOTS");
+            if (!shots.isEmpty())
+                form.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/discreet-widget.png"));
+            // The edge shows under the mouse.
+            // (Sent, not moved on the screen: on a test X server the pointer may lie elsewhere.)
+            const auto moveTo = [text](QPoint at) {
+                QMouseEvent move(QEvent::MouseMove, at, text->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                                 Qt::NoModifier);
+                QApplication::sendEvent(text, &move);
+            };
+            moveTo(QPoint(text->width() / 2, 2));
+            QVERIFY(form.discreetMode()->Edge()->isVisible());
+            QVERIFY(DrawsHighlight(&form));
+            moveTo(QPoint(text->width() / 2, text->height() / 2));
+            QVERIFY(!form.discreetMode()->Edge()->isVisible());
+            // The small window's place is kept; the reader ends in the mode.
+            form.setGeometry(small);
+            QTRY_COMPARE(QString::fromStdString(OptionStore::ForRun().Get(kDiscreetGeometry)),
+                         FormatDiscreetGeometry(form.geometry()));
+        }
+        TForm1 again;
+        again.show();
+        QTRY_VERIFY(again.discreetMode()->Active());
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QTRY_COMPARE(again.geometry().size(), small.size());
+        QVERIFY(!again.grp1()->isVisible());
+        again.Item("Discreet1")->trigger();
+        QVERIFY(again.grp1()->isVisible() && again.stat1()->isVisible());
+        QCOMPARE(OptionStore::ForRun().Get(kDiscreetActive), false);
+    }
+
+    void discreetGeometryValues_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("rect");
+        QTest::newRow("kept") << QStringLiteral("10,20,300,200") << QRect(10, 20, 300, 200);
+        QTest::newRow("blanks") << QStringLiteral(" -5, 7 ,300,200") << QRect(-5, 7, 300, 200);
+        QTest::newRow("empty") << QString() << QRect();
+        QTest::newRow("three numbers") << QStringLiteral("10,20,300") << QRect();
+        QTest::newRow("not a number") << QStringLiteral("10,x,300,200") << QRect();
+        QTest::newRow("no size") << QStringLiteral("10,20,0,0") << QRect();
+    }
+    void discreetGeometryValues()
+    {
+        QFETCH(QString, text);
+        QFETCH(QRect, rect);
+        QCOMPARE(ParseDiscreetGeometry(text).value_or(QRect()), rect);
     }
 
     void discreetModeAndBack()

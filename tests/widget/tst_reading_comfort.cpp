@@ -2,21 +2,29 @@
 // the view, the list and the scroll bar, continuous reading and auto-scroll with real key events,
 // full screen, and the settings kept in Config.ini.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QHash>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
+
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QtTest>
+#include <cmath>
 
+#include "app/tform1.h"
 #include "comfort/full_screen.h"
 #include "comfort/reading_comfort.h"
-#include "app/tform1.h"
-#include "platform/program_folder.h"
-#include "platform/qtext.h"
-#include "settings/profile_file.h"
 #include "comfort/reading_options.h"
 #include "comfort/theme.h"
 #include "comfort/typesetting_page.h"
+#include "platform/font_color_dialog.h"
+#include "platform/program_folder.h"
+#include "platform/qtext.h"
+#include "settings/profile_file.h"
 #include "widget_fixture.h"
 
 using namespace txt;
@@ -60,6 +68,39 @@ QList<int> LineTops(const QList<int>& rows)
     for (int i = 0; i < rows.size(); ++i)
         if (i == 0 || rows[i] != rows[i - 1] + 1) tops.append(rows[i]);
     return tops;
+}
+
+// The contrast ratio of two colours as drawn (WCAG: relative luminance of sRGB).
+double Contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb rgb) {
+        const auto channel = [](int value) {
+            const double c = value / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The best contrast between what is drawn in `area` and the widget's background (the colour
+// drawn most often), in the widget's own pixels.
+double IndicatorContrast(QWidget* widget, const QRect& area)
+{
+    const QImage image = Drawn(widget);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) most = it.value(), background = it.key();
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.rect().contains(x, y)) best = std::max(best, Contrast(image.pixel(x, y), background));
+    return best;
 }
 
 double Lightness(QRgb rgb)
@@ -272,7 +313,8 @@ private slots:
         QCOMPARE(form->cbb1()->currentIndex(), 0);
         form->redt1()->setFocus();
         // Page Down until the end of the chapter is on screen, then once more.
-        for (int i = 0; i < 5 && form->cbb1()->currentIndex() == 0; ++i) QTest::keyClick(form->redt1(), Qt::Key_PageDown);
+        for (int i = 0; i < 5 && form->cbb1()->currentIndex() == 0; ++i)
+            QTest::keyClick(form->redt1(), Qt::Key_PageDown);
         QCOMPARE(form->cbb1()->currentIndex(), 1);
         QVERIFY(form->redt1()->toPlainText().contains(QStringLiteral("承的正文")));
         QCOMPARE(form->redt1()->TopLine(), 0);
@@ -348,6 +390,114 @@ private slots:
         QVERIFY(!form->Comfort()->FullScreen().Active());
         QVERIFY(form->menuBar()->isVisible() && form->grp1()->isVisible() && form->stat1()->isVisible());
         QTRY_COMPARE(form->geometry().size(), normal.size());
+    }
+
+    void theMenuAtTheTopEdgeLiesOverTheTextInFullScreen()
+    {
+        auto form = OpenBook(kChapters);
+        form->findChild<QAction*>(QStringLiteral("FullScreen1"))->trigger();
+        QTRY_VERIFY(form->windowState() & Qt::WindowFullScreen);
+        QTest::qWait(100);
+        const QImage before = Drawn(form.get());
+        // The mouse at the top edge brings the menu.
+        QTest::mouseMove(form->redt1()->viewport(), QPoint(50, 1));
+        QTRY_VERIFY(form->menuBar()->isVisible());
+        QTest::qWait(100);
+        const QImage after = Drawn(form.get());
+        const int menu = form->menuBar()->height();
+        QVERIFY(menu > 5);
+        // Below the menu, the text is drawn where it was, pixel for pixel.
+        QCOMPARE(after.copy(0, menu, after.width(), after.height() - menu),
+                 before.copy(0, menu, before.width(), before.height() - menu));
+        QVERIFY(after.copy(0, 0, after.width(), menu) != before.copy(0, 0, before.width(), menu));
+    }
+
+    void theNightThemeGivesDialogsReadableCheckBoxes()
+    {
+        auto form = OpenBook(kChapters);
+        ApplyTheme(form->Parts(), ThemeKind::Night, PresetColors(ThemeKind::Night));
+        FontColorDialog fonts(form.get(), form->redt1()->font(), Qt::white);
+        fonts.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fonts));
+        QDialog radios(form.get());
+        auto* layout = new QVBoxLayout(&radios);
+        auto* one = new QRadioButton(QStringLiteral("一"), &radios);
+        layout->addWidget(one);
+        layout->addWidget(new QRadioButton(QStringLiteral("二"), &radios));
+        one->setChecked(true);
+        radios.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&radios));
+        const QList<QCheckBox*> boxes = fonts.findChildren<QCheckBox*>();
+        QVERIFY(!boxes.isEmpty());
+        QList<QAbstractButton*> buttons(boxes.begin(), boxes.end());
+        for (QRadioButton* radio : radios.findChildren<QRadioButton*>()) buttons << radio;
+        for (QAbstractButton* button : buttons) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            const bool radio = qobject_cast<QRadioButton*>(button);
+            const QRect indicator = button->style()->subElementRect(
+                radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, button);
+            const double contrast = IndicatorContrast(button, indicator);
+            QVERIFY2(contrast >= 4.5,
+                     qPrintable(QStringLiteral("%1 (%2): %3 : 1")
+                                    .arg(button->text(),
+                                         button->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked"))
+                                    .arg(contrast)));
+        }
+        const QByteArray shots = qgetenv("TXT_SHOTS");
+        if (!shots.isEmpty())
+            fonts.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/font-dialog-night.png"));
+        fonts.reject();
+        ApplyTheme(form->Parts(), ThemeKind::System, {});
+    }
+
+    void autoScrollKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("effect");
+        const int faster = int(AutoScrollKey::Faster), slower = int(AutoScrollKey::Slower),
+                  nothing = int(AutoScrollKey::Nothing), pause = int(AutoScrollKey::Pause);
+        QTest::newRow("Shift+= types +") << int(Qt::Key_Plus) << QStringLiteral("+") << faster;
+        QTest::newRow("=") << int(Qt::Key_Equal) << QStringLiteral("=") << faster;
+        QTest::newRow("a layout's own + key") << int(Qt::Key_unknown) << QStringLiteral("+") << faster;
+        QTest::newRow("-") << int(Qt::Key_Minus) << QStringLiteral("-") << slower;
+        QTest::newRow("Shift+- types _") << int(Qt::Key_Underscore) << QStringLiteral("_") << slower;
+        QTest::newRow("Shift alone") << int(Qt::Key_Shift) << QString() << nothing;
+        QTest::newRow("Ctrl alone") << int(Qt::Key_Control) << QString() << nothing;
+        QTest::newRow("Alt alone") << int(Qt::Key_Alt) << QString() << nothing;
+        QTest::newRow("AltGr alone") << int(Qt::Key_AltGr) << QString() << nothing;
+        QTest::newRow("Super alone") << int(Qt::Key_Meta) << QString() << nothing;
+        QTest::newRow("a letter") << int(Qt::Key_A) << QStringLiteral("a") << pause;
+        QTest::newRow("Space") << int(Qt::Key_Space) << QStringLiteral(" ") << pause;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << QString() << pause;
+    }
+    void autoScrollKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(int, effect);
+        QCOMPARE(int(AutoScrollKeyOf(key, text)), effect);
+    }
+
+    void shiftAndPlusSpeedAutoScrollUpWithoutPausingIt()
+    {
+        std::string book = "第一章 起\n";
+        for (int i = 0; i < 200; ++i) book += "自动滚屏的一行正文。\n";
+        auto form = OpenBook(book.c_str());
+        form->Comfort()->SetAutoScrollSpeed(50);
+        form->Comfort()->StartAutoScroll();
+        form->redt1()->setFocus();
+        // Shift pressed first, then "+" with it, as a person types it.
+        QTest::keyPress(form->redt1(), Qt::Key_Shift);
+        QTest::keyClick(form->redt1(), Qt::Key_Plus, Qt::ShiftModifier);
+        QTest::keyRelease(form->redt1(), Qt::Key_Shift);
+        QVERIFY(form->Comfort()->AutoScrolling());
+        QCOMPARE(form->Comfort()->AutoScrollSpeed(), 60);
+        QTest::keyClick(form->redt1(), Qt::Key_Minus);
+        QVERIFY(form->Comfort()->AutoScrolling());
+        QCOMPARE(form->Comfort()->AutoScrollSpeed(), 48);  // a fifth less
+        QCOMPARE(OptionStore::ForRun().Get(kAutoScrollSpeed), 48);
     }
 
     void thePageKeepsItsValuesAndDamagedOnesGiveDefaults()

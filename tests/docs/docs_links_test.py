@@ -55,7 +55,10 @@ def check_command(line, source, build):
     line = line.replace("(cd build && ", "").rstrip(")")
     if not line or re.match(r"^\[.*\]$", line) or re.match(r"^[\w.-]+=", line):
         return None  # a line of a settings file, not a command
-    words = shlex.split(line)
+    try:
+        words = shlex.split(line)
+    except ValueError as e:
+        return "not a command line (%s); mark a block that is not commands as text" % e
     while words and words[0] in ("sudo",):
         words = words[1:]
     if not words:
@@ -92,7 +95,7 @@ def main():
             if not os.path.exists(resolved):
                 failures.append("%s: the link %s names nothing" % (name, target))
         for language, block in code_blocks(text):
-            if language in ("ini", "text", "html"):
+            if language in ("ini", "text", "html", "json"):
                 continue
             for line in block:
                 if line.strip():

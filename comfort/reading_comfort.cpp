@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QMainWindow>
 #include "comfort/full_screen.h"
+#include "comfort/page_turner.h"
 
 #include "comfort/theme.h"
 #include "comfort/theme_page.h"
@@ -40,7 +41,10 @@ ReadingComfort::ReadingComfort(ReaderParts parts) : QObject(parts.window), parts
     };
     autoScrollAction_ = add("AutoScroll1", QStringLiteral("自动滚屏(&O)"), QKeySequence(Qt::Key_F9));
     autoScrollAction_->setCheckable(true);
-    connect(autoScrollAction_, &QAction::triggered, this, [this] { ToggleAutoScroll(); });
+    connect(autoScrollAction_, &QAction::triggered, this, [this] { ToggleAutoReading(); });
+    pages_ = new PageTurner(parts_, this);
+    connect(pages_, &PageTurner::RunningChanged, autoScrollAction_, &QAction::setChecked);
+    SetByPages(store.Get(kAutoReadingMode) == 1);
     QAction* full = add("FullScreen1", QStringLiteral("全屏(&U)"), QKeySequence(Qt::Key_F11));
     full->setCheckable(true);
     fullScreen_ = new FullScreenMode(parts_);
@@ -87,9 +91,30 @@ bool ReadingComfort::GoOn(int direction)
     return true;
 }
 
+void ReadingComfort::SetByPages(bool byPages)
+{
+    if (byPages != byPages_) {
+        StopAutoScroll();
+        pages_->Stop();
+    }
+    byPages_ = byPages;
+    autoScrollAction_->setText(byPages ? QStringLiteral("自动翻页(&O)") : QStringLiteral("自动滚屏(&O)"));
+}
+
+void ReadingComfort::ToggleAutoReading()
+{
+    if (AutoScrolling() || pages_->Running()) {
+        StopAutoScroll();
+        pages_->Stop();
+        return;
+    }
+    byPages_ ? pages_->Start() : StartAutoScroll();
+}
+
 void ReadingComfort::StartAutoScroll()
 {
     if (scroll_.isActive()) return;
+    pages_->Stop();
     pending_ = 0;
     clock_.start();
     // A pixel at a time, never more often than the screen can show.

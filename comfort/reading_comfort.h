@@ -15,6 +15,7 @@ class QAction;
 namespace txt {
 
 class FullScreenMode;
+class PageTurner;
 
 // What a key does to auto-scroll while it runs.
 enum class AutoScrollKey { Faster, Slower, Nothing, Pause };
@@ -44,6 +45,14 @@ public:
     // With `keep`, the speed is also stored (the speed keys while it runs).
     void SetAutoScrollSpeed(int pixelsPerSecond, bool keep = false);
 
+    // What F9 starts: moving text, or a page turned every few seconds (自动翻页). Changing it
+    // stops the one that runs.
+    bool ByPages() const { return byPages_; }
+    void SetByPages(bool byPages);
+    PageTurner& Pages() const { return *pages_; }
+    // F9: stops whichever runs, or starts the chosen one.
+    void ToggleAutoReading();
+
     // Typesetting of the view, applied at once.
     void ApplyTypesetting(const Typesetting& typesetting);
     const Typesetting& CurrentTypesetting() const { return typesetting_; }
@@ -64,6 +73,8 @@ private:
     double pending_ = 0;  // pixels due but not yet scrolled
     int speed_ = 30;
     bool continuous_ = true;
+    bool byPages_ = false;
+    PageTurner* pages_ = nullptr;
     Typesetting typesetting_;
 };
 

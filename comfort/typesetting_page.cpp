@@ -1,9 +1,11 @@
 #include "comfort/typesetting_page.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QSpinBox>
 
+#include "comfort/page_turner.h"
 #include "comfort/reading_comfort.h"
 #include "comfort/reading_options.h"
 
@@ -38,6 +40,11 @@ TypesettingPage::TypesettingPage(QWidget* parent, ReadingComfort* comfort) : Set
     continuous_ = new QCheckBox(QStringLiteral("连续阅读：翻过章末进入下一章"), this);
     continuous_->setObjectName(QStringLiteral("continuous"));
     speed_ = SpinFor(this, kAutoScrollSpeed, QStringLiteral(" 像素/秒"), "autoScrollSpeed");
+    mode_ = new QComboBox(this);
+    mode_->setObjectName(QStringLiteral("autoReadingMode"));
+    mode_->addItems({QStringLiteral("自动滚屏"), QStringLiteral("自动翻页")});
+    mode_->setToolTip(QStringLiteral("F9 开始的方式：文字平滑上移，或每隔几秒翻一页"));
+    seconds_ = SpinFor(this, kPageTurnSeconds, QStringLiteral(" 秒"), "pageTurnSeconds");
 
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("行距："), lineSpacing_);
@@ -48,12 +55,15 @@ TypesettingPage::TypesettingPage(QWidget* parent, ReadingComfort* comfort) : Set
     form->addRow(indent_);
     form->addRow(hideBlank_);
     form->addRow(continuous_);
+    form->addRow(QStringLiteral("F9 自动阅读："), mode_);
     form->addRow(QStringLiteral("自动滚屏速度："), speed_);
+    form->addRow(QStringLiteral("自动翻页间隔："), seconds_);
 
-    for (QSpinBox* box : {lineSpacing_, paragraphSpacing_, leftMargin_, rightMargin_, maxWidth_, speed_})
+    for (QSpinBox* box : {lineSpacing_, paragraphSpacing_, leftMargin_, rightMargin_, maxWidth_, speed_, seconds_})
         connect(box, &QSpinBox::valueChanged, this, &SettingsPage::Changed);
     for (QCheckBox* box : {indent_, hideBlank_, continuous_})
         connect(box, &QCheckBox::toggled, this, &SettingsPage::Changed);
+    connect(mode_, &QComboBox::currentIndexChanged, this, &SettingsPage::Changed);
 }
 
 Typesetting TypesettingPage::Values() const
@@ -76,7 +86,8 @@ void TypesettingPage::Load()
     const QSignalBlocker blockers[] = {
         QSignalBlocker(lineSpacing_), QSignalBlocker(paragraphSpacing_), QSignalBlocker(leftMargin_),
         QSignalBlocker(rightMargin_), QSignalBlocker(maxWidth_),         QSignalBlocker(indent_),
-        QSignalBlocker(hideBlank_),   QSignalBlocker(continuous_),       QSignalBlocker(speed_)};
+        QSignalBlocker(hideBlank_),   QSignalBlocker(continuous_),       QSignalBlocker(speed_),
+        QSignalBlocker(mode_),        QSignalBlocker(seconds_)};
     lineSpacing_->setValue(t.lineSpacingPercent);
     paragraphSpacing_->setValue(t.paragraphSpacing);
     leftMargin_->setValue(t.leftMargin);
@@ -86,6 +97,8 @@ void TypesettingPage::Load()
     hideBlank_->setChecked(t.hideBlankLines);
     continuous_->setChecked(store.Get(kContinuousReading));
     speed_->setValue(store.Get(kAutoScrollSpeed));
+    mode_->setCurrentIndex(static_cast<int>(store.Get(kAutoReadingMode)));
+    seconds_->setValue(store.Get(kPageTurnSeconds));
 }
 
 void TypesettingPage::Save()
@@ -95,6 +108,8 @@ void TypesettingPage::Save()
     WriteTypesetting(store, Values());
     store.Set(kContinuousReading, continuous_->isChecked());
     store.Set(kAutoScrollSpeed, speed_->value());
+    store.Set(kAutoReadingMode, static_cast<std::size_t>(mode_->currentIndex()));
+    store.Set(kPageTurnSeconds, seconds_->value());
 }
 
 void TypesettingPage::Preview()
@@ -102,6 +117,8 @@ void TypesettingPage::Preview()
     comfort_->ApplyTypesetting(Values());
     comfort_->SetContinuous(continuous_->isChecked());
     comfort_->SetAutoScrollSpeed(speed_->value());
+    comfort_->SetByPages(mode_->currentIndex() == 1);
+    comfort_->Pages().SetSeconds(seconds_->value());
 }
 
 void TypesettingPage::Revert()
@@ -110,6 +127,8 @@ void TypesettingPage::Revert()
     comfort_->ApplyTypesetting(ReadTypesetting(store));
     comfort_->SetContinuous(store.Get(kContinuousReading));
     comfort_->SetAutoScrollSpeed(store.Get(kAutoScrollSpeed));
+    comfort_->SetByPages(store.Get(kAutoReadingMode) == 1);
+    comfort_->Pages().SetSeconds(store.Get(kPageTurnSeconds));
 }
 
 }  // namespace txt

@@ -1,10 +1,11 @@
 // The settings dialog's 排版 page: spacing, margins, indent, blank lines, continuous reading and
-// the auto-scroll speed, previewed in the window as they change.
+// auto-reading (moving text at a speed, or a page every few seconds), previewed in the window as they change.
 #pragma once
 
 #include "settings/settings_dialog.h"
 
 class QCheckBox;
+class QComboBox;
 class QSpinBox;
 
 namespace txt {
@@ -36,6 +37,8 @@ private:
     QCheckBox* hideBlank_ = nullptr;
     QCheckBox* continuous_ = nullptr;
     QSpinBox* speed_ = nullptr;
+    QComboBox* mode_ = nullptr;
+    QSpinBox* seconds_ = nullptr;
 };
 
 }  // namespace txt

@@ -9,6 +9,7 @@ constexpr OptionEntry kAll[] = {
     &kViewBackgroundColor, &kViewFontSize, &kViewFontColor, &kViewFontName, &kBookChapterMark,
     &kBookSelectionStart, &kSiteBase,
     &kContinuousReading, &kAutoScrollSpeed,
+    &kAutoReadingMode, &kPageTurnSeconds,
     &kLineSpacing, &kParagraphSpacing, &kLeftMargin, &kRightMargin, &kMaxTextWidth, &kUniformIndent,
     &kHideBlankLines,
     &kTheme, &kCustomBackground, &kCustomText, &kCustomSelection,

@@ -79,6 +79,12 @@ inline constexpr TextOption kSiteBase{kSiteSection, kSiteBaseKey, "http://127.0.
 inline constexpr BoolOption kContinuousReading{"reading", "continuous", true};
 inline constexpr IntOption kAutoScrollSpeed{"reading", "autoscroll-speed", 30, 5, 600};
 
+// [auto_reading]: what F9 starts, moving text ("scroll", at autoscroll-speed) or a page turned
+// every `page_seconds` seconds ("page").
+inline constexpr std::string_view kAutoReadingModes[] = {"scroll", "page"};
+inline constexpr ChoiceOption kAutoReadingMode{"auto_reading", "mode", kAutoReadingModes, 0};
+inline constexpr IntOption kPageTurnSeconds{"auto_reading", "page_seconds", 15, 3, 120};
+
 // [typeset]: line pitch in percent of the font's line height, extra pixels after a paragraph,
 // margins, the widest a line may be (centred in a wider view; 0: no limit), indent, blank lines.
 inline constexpr IntOption kLineSpacing{"typeset", "line-spacing", 100, 100, 300};

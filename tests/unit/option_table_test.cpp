@@ -145,6 +145,9 @@ std::string PreviousBuildConfig()
         "[reading]\r\n"
         "continuous= no \r\n"
         "autoscroll-speed=45\r\n"
+        "[auto_reading]\r\n"
+        "mode=PAGE\r\n"
+        "page_seconds=300\r\n"
         "[typeset]\r\n"
         "line-spacing=abc\r\n"
         "paragraph-spacing=12\r\n"
@@ -197,7 +200,9 @@ std::map<std::pair<std::string, std::string>, std::string> Expected()
         {{"chapterrules", "dedup"}, "1"},
         {{"reading", "continuous"}, "0"},  // blanks around
         {{"reading", "autoscroll-speed"}, "45"},
-        {{"typeset", "line-spacing"}, "100"},  // damaged
+        {{"auto_reading", "mode"}, "page"},        // other letter case
+        {{"auto_reading", "page_seconds"}, "15"},  // out of range
+        {{"typeset", "line-spacing"}, "100"},      // damaged
         {{"typeset", "paragraph-spacing"}, "12"},
         {{"typeset", "margin-left"}, "40"},
         {{"typeset", "margin-right"}, "0"},  // out of range

@@ -17,6 +17,7 @@
 
 #include "app/tform1.h"
 #include "comfort/full_screen.h"
+#include "comfort/page_turner.h"
 #include "comfort/reading_comfort.h"
 #include "comfort/reading_options.h"
 #include "comfort/theme.h"
@@ -24,6 +25,8 @@
 #include "platform/font_color_dialog.h"
 #include "platform/program_folder.h"
 #include "platform/qtext.h"
+#include "platform/status_panels.h"
+#include "reader/activities.h"
 #include "settings/profile_file.h"
 #include "widget_fixture.h"
 
@@ -367,6 +370,152 @@ private slots:
         form->Comfort()->StartAutoScroll();
         QTRY_COMPARE_WITH_TIMEOUT(form->cbb1()->currentIndex(), 1, 20000);
         QTRY_VERIFY(!form->Comfort()->AutoScrolling());
+    }
+
+    void aPageTurnIsWhatPageDownDoes()
+    {
+        std::string book = "第一章 起\n";
+        for (int i = 0; i < 80; ++i) book += "翻页的第" + std::to_string(i) + "行。\n";
+        auto form = OpenBook(book.c_str());
+        BookView* view = form->redt1();
+        view->setFocus();
+        const QImage first = Drawn(view->viewport());
+        QVERIFY(form->Comfort()->Pages().Turn());
+        const int turned = view->TopParagraph();
+        QVERIFY(turned > 5);
+        QVERIFY(Drawn(view->viewport()) != first);
+        const QImage afterTurn = Drawn(view->viewport());
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(view->TopParagraph(), 0);
+        QTest::keyClick(view, Qt::Key_PageDown);
+        QCOMPARE(view->TopParagraph(), turned);
+        QCOMPARE(Drawn(view->viewport()), afterTurn);
+    }
+
+    void autoReadingByPagesGoesIntoTheNextChapterAndStopsAtTheBooksEnd()
+    {
+        std::string book = "第一章 起\n";
+        for (int i = 0; i < 60; ++i) book += "翻页的一行正文。\n";
+        book += "第二章 承\n承的正文。\n";
+        auto form = OpenBook(book.c_str());
+        ReadingComfort* comfort = form->Comfort();
+        comfort->SetByPages(true);
+        comfort->Pages().SetSeconds(3);
+        comfort->Pages().SetSecondLength(40);  // 120 ms a page
+        auto* f9 = form->findChild<QAction*>(QStringLiteral("AutoScroll1"));
+        QCOMPARE(f9->text(), QStringLiteral("自动翻页(&O)"));
+        f9->trigger();
+        QVERIFY(comfort->Pages().Running());
+        QVERIFY(!comfort->AutoScrolling());
+        QVERIFY(f9->isChecked());
+        QTRY_VERIFY(form->redt1()->TopParagraph() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(form->cbb1()->currentIndex(), 1, 10000);
+        QVERIFY(form->redt1()->toPlainText().contains(QStringLiteral("承的正文")));
+        QTRY_VERIFY(!comfort->Pages().Running());
+        QVERIFY(!f9->isChecked());
+        QCOMPARE(form->cbb1()->currentIndex(), 1);
+        QCOMPARE(form->stat1()->PanelText(0), QStringLiteral("已到书末，自动翻页停止"));
+
+        // With continuous reading off it still goes on, as Ctrl+Right does.
+        comfort->SetContinuous(false);
+        form->Parts().commands.GoToChapter(0, true);
+        comfort->ToggleAutoReading();
+        QTRY_COMPARE_WITH_TIMEOUT(form->cbb1()->currentIndex(), 1, 10000);
+        QTRY_VERIFY(!comfort->Pages().Running());
+    }
+
+    void autoReadingByPagesPausesOnAKeyAndWithTheSession()
+    {
+        std::string book = "第一章 起\n";
+        for (int i = 0; i < 400; ++i) book += "翻页的一行正文。\n";
+        auto form = OpenBook(book.c_str());
+        ReadingComfort* comfort = form->Comfort();
+        PageTurner& pages = comfort->Pages();
+        comfort->SetByPages(true);
+        pages.SetSeconds(10);
+        pages.SetSecondLength(20);  // 200 ms a page
+        form->redt1()->setFocus();
+        comfort->ToggleAutoReading();
+        QTRY_VERIFY(form->redt1()->TopParagraph() > 0);
+
+        // "+" (Shift+=) shortens the interval, "-" lengthens it, a modifier alone does nothing.
+        QTest::keyClick(form->redt1(), Qt::Key_Shift);
+        QTest::keyClick(form->redt1(), Qt::Key_Plus, Qt::ShiftModifier, 0);
+        QVERIFY(pages.Running());
+        QCOMPARE(pages.Seconds(), 8);
+        QCOMPARE(OptionStore::ForRun().Get(kPageTurnSeconds), 8);
+        QTest::keyClick(form->redt1(), Qt::Key_Minus);
+        QCOMPARE(pages.Seconds(), 9);
+        QVERIFY(pages.Running());
+
+        // Any other key pauses, and the text holds still.
+        QTest::keyClick(form->redt1(), Qt::Key_A);
+        QVERIFY(!pages.Running());
+        const int top = form->redt1()->TopParagraph();
+        QTest::qWait(500);
+        QCOMPARE(form->redt1()->TopParagraph(), top);
+        comfort->ToggleAutoReading();
+        QVERIFY(pages.Running());
+        QTRY_VERIFY(form->redt1()->TopParagraph() > top);
+
+        // The boss key's suspend holds it; the resume goes on.
+        Activities& activities = form->Parts().activities;
+        activities.Suspend();
+        QVERIFY(!pages.Running());
+        const int held = form->redt1()->TopParagraph();
+        QTest::qWait(500);
+        QCOMPARE(form->redt1()->TopParagraph(), held);
+        activities.Resume();
+        QVERIFY(pages.Running());
+        QTRY_VERIFY(form->redt1()->TopParagraph() > held);
+
+        // Choosing moving text stops the page turns; F9 then starts auto-scroll.
+        comfort->SetByPages(false);
+        QVERIFY(!pages.Running());
+        comfort->ToggleAutoReading();
+        QVERIFY(comfort->AutoScrolling());
+        QVERIFY(!pages.Running());
+        comfort->ToggleAutoReading();
+        QVERIFY(!comfort->AutoScrolling());
+    }
+
+    void pageTurnSettingsKeepTheirValuesAndDamagedOnesGiveDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("byPages");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("page, 7") << QByteArray("mode=Page\r\npage_seconds=7\r\n") << true << 7;
+        QTest::newRow("not a number") << QByteArray("mode=page\r\npage_seconds=abc\r\n") << true << 15;
+        QTest::newRow("too long") << QByteArray("mode=page\r\npage_seconds=121\r\n") << true << 15;
+        QTest::newRow("too short") << QByteArray("mode=scroll\r\npage_seconds=2\r\n") << false << 15;
+        QTest::newRow("unknown mode") << QByteArray("mode=flip\r\npage_seconds=120\r\n") << false << 120;
+        QTest::newRow("absent") << QByteArray() << false << 15;
+    }
+    void pageTurnSettingsKeepTheirValuesAndDamagedOnesGiveDefaults()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, byPages);
+        QFETCH(int, seconds);
+        WriteFile(folder_->File(QStringLiteral("Config.ini")),
+                  "[reading]\r\nautoscroll-speed=40\r\n[auto_reading]\r\n" + stored.toStdString());
+        TForm1 form;
+        QCOMPARE(form.Comfort()->ByPages(), byPages);
+        QCOMPARE(form.Comfort()->Pages().Seconds(), seconds);
+        QCOMPARE(form.Comfort()->AutoScrollSpeed(), 40);
+
+        TypesettingPage page(nullptr, form.Comfort());
+        page.Load();
+        auto* mode = page.findChild<QComboBox*>(QStringLiteral("autoReadingMode"));
+        QCOMPARE(mode->currentIndex(), byPages ? 1 : 0);
+        QCOMPARE(page.findChild<QSpinBox*>(QStringLiteral("pageTurnSeconds"))->value(), seconds);
+        mode->setCurrentIndex(1);
+        page.findChild<QSpinBox*>(QStringLiteral("pageTurnSeconds"))->setValue(30);
+        page.Save();
+        QCOMPARE(ReadProfileString(ConfigFilePath(), "auto_reading", "mode"), "page");
+        QCOMPARE(ReadProfileString(ConfigFilePath(), "auto_reading", "page_seconds"), "30");
+        QCOMPARE(ReadProfileString(ConfigFilePath(), "reading", "autoscroll-speed"), "40");
+        QVERIFY(form.Comfort()->ByPages());
+        QCOMPARE(form.Comfort()->Pages().Seconds(), 30);
     }
 
     void fullScreenShowsTheViewAloneAndEscLeaves()

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <tuple>
 
 #include "comfort/reading_comfort.h"
 #include "reader/book_view.h"

@@ -24,6 +24,7 @@
 #include "reader/chapter_rules_menu.h"
 #include "chapters/chapter_panel.h"
 #include "chapters/rule_advice_bar.h"
+#include "chapters/saved_rules_page.h"
 #include "places/find_bar.h"
 #include "places/first_window_hint.h"
 #include "places/place_commands.h"
@@ -66,6 +67,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     cleaning_ = new TextCleaning(Parts());
     chapterRules_ = new ChapterRulesMenu(Parts());
     pages_.Add("chapters", ChapterRulesPage(chapterRules_));
+    new SavedChapterRulesMenu(Parts(), chapterRules_);  // one's own saved rules, in 目录规则
+    pages_.Add("saved_chapter_rules", SavedChapterRulesPage());
     readAloud_ = ReadAloud::Install(Parts());
     discreetMode_ = new DiscreetMode(Parts());
     pages_.Add("keys", [this](QWidget* parent) { return new KeysPage(parent, readerKeys_, this); });

@@ -130,6 +130,34 @@ void CheckPattern(std::string_view utf8Pattern)
     throw ChapterRuleError(ChapterRuleError::Kind::Refused, "这个规则会把普通的句子也当作章节标题");
 }
 
+namespace {
+std::string Repeat(std::string_view piece, std::size_t bytes, std::string_view end)
+{
+    std::string line;
+    while (line.size() + piece.size() + end.size() <= bytes) line += piece;
+    return line + std::string(end);
+}
+
+}  // namespace
+
+// A pattern that backtracks past the match limit, or takes long, on lines a book may hold (a
+// line as long as a heading line may be, of one letter, one character, digits or blanks, ended by
+// what no heading ends with) is refused before it meets a book.
+void CheckBacktracking(std::string_view utf8Pattern)
+{
+    const LinePattern pattern(utf8Pattern);
+    const std::size_t bytes = kMaxCustomLineBytes;
+    const std::string lines[] = {
+        Repeat("a", bytes, "!"),      Repeat("第", bytes, "!"),    Repeat("1", bytes, "!"),
+        Repeat(" ", bytes, "!"),      Repeat("　", bytes, "。"),   Repeat("第一章", bytes, "，"),
+        Repeat("他说，", bytes, "…"), Repeat("a ", bytes, "\x01"), Repeat("第1章 ", bytes, "。"),
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& line : lines) pattern.Find(line);
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500))
+        throw ChapterRuleError(ChapterRuleError::Kind::MatchLimit, "这个规则太慢：在较长的行上回溯过多");
+}
+
 ChapterList ScanWithPattern(std::string_view book, std::string_view utf8Pattern, bool deduplicate,
                             const ScanProgress& progress)
 {

@@ -95,6 +95,9 @@ ChapterList ScanWithChoice(std::string_view book, const RuleChoice& choice, bool
 
 // Throws ChapterRuleError when a custom pattern cannot be used at all (before any book).
 void CheckPattern(std::string_view utf8Pattern);
+// Throws ChapterRuleError when a pattern backtracks past the match limit, or takes long, on long
+// lines of one repeated character or word (a pattern kept for later books is checked so).
+void CheckBacktracking(std::string_view utf8Pattern);
 
 // Each chapter once: a run of headings with no text between them whose headings recur later (a
 // table of contents) loses those entries; a heading that follows its own twin with no text

@@ -22,7 +22,7 @@ constexpr OptionEntry kAll[] = {
     &kSpeechChapterHeadings,
     &kPreviousChapterKey, &kNextChapterKey, &kBossKeyOption,
     &kDiscreetOpacity, &kDiscreetClearBackground, &kDiscreetActive, &kDiscreetGeometry,
-    &kBookRuleOption, &kBookPatternOption, &kFullTextPlace, &kBookDedupOption,
+    &kBookRuleOption, &kBookPatternOption, &kBookRuleNameOption, &kFullTextPlace, &kBookDedupOption,
     &kSyncUrl, &kSyncUser, &kSyncFolder, &kSyncAllowHttp, &kSyncMachine, &kSyncClockOffset,
     &kBuiltinRulesOn, &kCleaningOn,
 };

@@ -162,6 +162,9 @@ inline constexpr BoolOption kCleaningOn{kCleaningSection, "rules_on", true};
 // bookmark's first three fields, "CHARACTERS,BYTEGUESS,CONTEXT" (places/whole_book_place.h).
 inline constexpr TextOption kBookRuleOption{"", "chapterrule", "", 64};
 inline constexpr TextOption kBookPatternOption{"", "chapterpattern", "", 1024};
+// The name of the saved chapter rule whose pattern the book took (its pattern stays in
+// chapterpattern, which older builds read as before).
+inline constexpr TextOption kBookRuleNameOption{"", "chapterrulename", "", 256};
 inline constexpr TextOption kFullTextPlace{"", "fulltext_place", "", 1024};
 // Whether the book's chapters are listed once whatever the setting (the advice bar's 使用).
 inline constexpr BoolOption kBookDedupOption{"", "chapter_dedup", false};
@@ -212,6 +215,11 @@ inline constexpr std::array<std::string_view, 5> kEncodingChoices = {"GBK", "Big
 // each, a line of ASCII JSON in the fields of the rules' export (cleaning/rules_json.h). A damaged
 // entry is left out and listed on the page 净化; the others load.
 inline constexpr std::string_view kReplaceRulesSection = "replace_rules";
+
+// [chapter_rules]: one's own chapter rules saved under a name. "count" = how many; "1" … "count" =
+// one each, a line of ASCII JSON {"name","pattern"} (chapters/saved_rules.h). A damaged entry is
+// left out and named on the page 自定义目录规则; the others load.
+inline constexpr std::string_view kSavedChapterRulesSection = "chapter_rules";
 
 // [繁简转换]: one key per book (its BookName), the script's name from kScriptChoices. BookScript
 // reads it (absent: the default script; damaged: the original text); SetBookScript.

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -21,6 +22,7 @@
 #include "reader/book_view.h"
 #include "settings/option_table.h"
 #include "settings/options.h"
+#include "settings/settings_dialog.h"
 #include "widget_fixture.h"
 
 using namespace txt;
@@ -253,6 +255,61 @@ private slots:
         QTRY_VERIFY(reopen->menu()->isVisible());
         reopen->menu()->close();
         file->close();
+    }
+    // A Legado txtTocRule.json imported on the page 自定义目录规则: the bad rule is named with its
+    // reason, the good one appears in 目录规则 and, chosen, lists the book by its pattern; the
+    // book keeps the pattern where older builds read it, and the rule's name beside it.
+    void aSavedRuleImportedOnThePageIsChosenForABook()
+    {
+        const QString book = WriteFile(folder->File(QStringLiteral("vol.txt")), VolumeBook());
+        form->OpenChosenBook(book);
+        QCOMPARE(form->cbb1()->count(), 14);
+        const QString json =
+            WriteFile(folder->File(QStringLiteral("txtTocRule.json")),
+                      "[{\"id\":1,\"enable\":true,\"name\":\"只看卷\",\"rule\":\"^第[\\\\u4e00-\\\\u9fa5]{1,3}卷\","
+                      "\"example\":\"第一卷\",\"serialNumber\":1},"
+                      "{\"id\":2,\"enable\":true,\"name\":\"坏的\",\"rule\":\"^第(\\\\d+章\",\"serialNumber\":2}]");
+        {
+            SettingsDialog settings(form->SettingsPages(), form.get());
+            SettingsPage* page = settings.PageTitled(QStringLiteral("自定义目录规则"));
+            QVERIFY(page);
+            dialogs->script.files.push_back(json);
+            page->findChild<QPushButton*>(QStringLiteral("importRules"))->click();
+            const QString status = page->findChild<QLabel*>(QStringLiteral("status"))->text();
+            QVERIFY2(
+                status.contains(QStringLiteral("导入 1 条规则")) && status.contains(QStringLiteral("坏的：规则有误")),
+                qPrintable(status));
+            settings.accept();
+        }
+        QMenu* rules = form->findChild<QMenu*>(QStringLiteral("ChapterRules1"));
+        QVERIFY(rules);
+        rules->popup(form->mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY(rules->isVisible());
+        QAction* saved = rules->findChild<QAction*>(QStringLiteral("SavedRule_只看卷"));
+        if (!saved)
+            for (QAction* a : rules->actions())
+                if (a->objectName() == QStringLiteral("SavedRule_只看卷")) saved = a;
+        QVERIFY(saved);
+        QVERIFY(saved->isEnabled());
+        saved->trigger();
+        rules->close();
+        QCOMPARE(form->cbb1()->count(), 2);
+        QCOMPARE(form->cbb1()->itemText(1), QStringLiteral("第二卷　卷名二"));
+        const OptionStore store = OptionStore::ForRun();
+        QCOMPARE(store.Raw("vol", "chapterrule"), Text("custom"));
+        QCOMPARE(store.Raw("vol", "chapterpattern"), Gbk("^第[\\x{4e00}-\\x{9fa5}]{1,3}卷"));
+        QCOMPARE(store.Raw("vol", "chapterrulename"), Gbk("只看卷"));
+        // The menu shows the saved rule as the book's, and 自定义… not.
+        rules->popup(form->mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY(rules->isVisible());
+        for (QAction* a : rules->actions()) {
+            if (a->objectName() == QStringLiteral("SavedRule_只看卷")) QVERIFY(a->isChecked());
+            if (a->objectName() == QStringLiteral("RuleCustom")) QVERIFY(!a->isChecked());
+        }
+        rules->close();
+        // Opened again, the book lists by the saved pattern.
+        form->OpenChosenBook(book);
+        QCOMPARE(form->cbb1()->count(), 2);
     }
 };
 

@@ -85,36 +85,21 @@ bool PageTurner::Turn()
 
 bool PageTurner::eventFilter(QObject* watched, QEvent* event)
 {
-    if (turning_ || !timer_.isActive() || !watched->isWidgetType()) return QObject::eventFilter(watched, event);
-    const auto* widget = static_cast<QWidget*>(watched);
-    const bool inView = widget == parts_.view || widget == parts_.view->viewport();
-    switch (event->type()) {
-        case QEvent::KeyPress: {
-            if (widget->window() != parts_.window) break;
-            auto* key = static_cast<QKeyEvent*>(event);
-            const int step = std::max(seconds_ / 5, 1);
-            switch (AutoScrollKeyOf(key->key(), key->text())) {
-                case AutoScrollKey::Faster:
-                    SetSeconds(seconds_ - step, true);
-                    parts_.commands.Say(QStringLiteral("自动翻页：每 %1 秒一页").arg(seconds_));
-                    return true;
-                case AutoScrollKey::Slower:
-                    SetSeconds(seconds_ + step, true);
-                    parts_.commands.Say(QStringLiteral("自动翻页：每 %1 秒一页").arg(seconds_));
-                    return true;
-                case AutoScrollKey::Nothing:
-                    break;
-                case AutoScrollKey::Pause:
-                    Stop();
-                    break;
-            }
+    if (turning_ || !timer_.isActive()) return QObject::eventFilter(watched, event);
+    const int step = std::max(seconds_ / 5, 1);
+    switch (AutoReadingEventOf(parts_, watched, event)) {
+        case AutoScrollKey::Faster:
+            SetSeconds(seconds_ - step, true);
+            parts_.commands.Say(QStringLiteral("自动翻页：每 %1 秒一页").arg(seconds_));
+            return true;
+        case AutoScrollKey::Slower:
+            SetSeconds(seconds_ + step, true);
+            parts_.commands.Say(QStringLiteral("自动翻页：每 %1 秒一页").arg(seconds_));
+            return true;
+        case AutoScrollKey::Pause:
+            Stop();
             break;
-        }
-        case QEvent::MouseButtonPress:
-        case QEvent::Wheel:
-            if (inView) Stop();
-            break;
-        default:
+        case AutoScrollKey::Nothing:
             break;
     }
     return QObject::eventFilter(watched, event);

@@ -189,35 +189,39 @@ AutoScrollKey AutoScrollKeyOf(int key, const QString& text)
     }
 }
 
-bool ReadingComfort::eventFilter(QObject* watched, QEvent* event)
+AutoScrollKey AutoReadingEventOf(const ReaderParts& parts, QObject* watched, QEvent* event)
 {
-    if (!scroll_.isActive() || !watched->isWidgetType()) return QObject::eventFilter(watched, event);
+    if (!watched->isWidgetType()) return AutoScrollKey::Nothing;
     const auto* widget = static_cast<QWidget*>(watched);
-    const bool inView = widget == parts_.view || widget == parts_.view->viewport();
     switch (event->type()) {
         case QEvent::KeyPress: {
-            if (widget->window() != parts_.window) break;
-            auto* key = static_cast<QKeyEvent*>(event);
-            switch (AutoScrollKeyOf(key->key(), key->text())) {
-                case AutoScrollKey::Faster:
-                    SetAutoScrollSpeed(speed_ + std::max(speed_ / 5, 1), true);
-                    return true;
-                case AutoScrollKey::Slower:
-                    SetAutoScrollSpeed(speed_ - std::max(speed_ / 5, 1), true);
-                    return true;
-                case AutoScrollKey::Nothing:
-                    break;
-                case AutoScrollKey::Pause:
-                    StopAutoScroll();
-                    break;
-            }
-            break;
+            if (widget->window() != parts.window) return AutoScrollKey::Nothing;
+            const auto* key = static_cast<QKeyEvent*>(event);
+            return AutoScrollKeyOf(key->key(), key->text());
         }
         case QEvent::MouseButtonPress:
         case QEvent::Wheel:
-            if (inView) StopAutoScroll();
-            break;
+            return widget == parts.view || widget == parts.view->viewport() ? AutoScrollKey::Pause
+                                                                            : AutoScrollKey::Nothing;
         default:
+            return AutoScrollKey::Nothing;
+    }
+}
+
+bool ReadingComfort::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!scroll_.isActive()) return QObject::eventFilter(watched, event);
+    switch (AutoReadingEventOf(parts_, watched, event)) {
+        case AutoScrollKey::Faster:
+            SetAutoScrollSpeed(speed_ + std::max(speed_ / 5, 1), true);
+            return true;
+        case AutoScrollKey::Slower:
+            SetAutoScrollSpeed(speed_ - std::max(speed_ / 5, 1), true);
+            return true;
+        case AutoScrollKey::Pause:
+            StopAutoScroll();
+            break;
+        case AutoScrollKey::Nothing:
             break;
     }
     return QObject::eventFilter(watched, event);

@@ -20,6 +20,9 @@ class PageTurner;
 // What a key does to auto-scroll while it runs.
 enum class AutoScrollKey { Faster, Slower, Nothing, Pause };
 AutoScrollKey AutoScrollKeyOf(int qtKey, const QString& text);
+// What an event in the window means to a running auto-reading (scrolling or page turns): a key of
+// the window by AutoScrollKeyOf, a click or the wheel in the view a pause, anything else nothing.
+AutoScrollKey AutoReadingEventOf(const ReaderParts& parts, QObject* watched, QEvent* event);
 
 class ReadingComfort : public QObject {
     Q_OBJECT
